@@ -6,6 +6,15 @@
 #include "platform/DateTime.h"
 #include "platform/MainThread.h"
 
+namespace {
+
+int64_t SteadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
 TProcThread::TProcThread(TBaseCommunicator* owner)
     : fOwner(owner), fThread([this](std::stop_token stop) { Execute(stop); }) {}
 
@@ -114,7 +123,16 @@ int32_t TBaseCommunicator::DoRead(void* Buffer, int32_t Count) {
       LogMessage(1, "DoRead2 fAbort");
       return 0;
     }
-    fProcThread->WaitData();
+    if (fProcThread->IsCurrentThread()) {
+      fProcThread->WaitData();
+    } else {
+      fProcThread->WaitData(50);
+      const int64_t deadline = fReplyDeadline.load();
+      if (deadline != 0 && SteadyMilliseconds() >= deadline && !fAbort.load()) {
+        StopTimer();
+        DoTimeout();
+      }
+    }
     if (fAbort.load()) {
       LogMessage(1, "DoRead fAbort");
       return 0;
@@ -231,14 +249,19 @@ void TBaseCommunicator::FinishMode() {
 }
 
 void TBaseCommunicator::StartTimer(uint32_t Interval) {
+  fReplyDeadline.store(SteadyMilliseconds() + Interval);
   fTimer->SetEnabled(false);
   fTimer->SetInterval(Interval);
   fTimer->SetEnabled(true);
 }
 
-void TBaseCommunicator::StopTimer() { fTimer->SetEnabled(false); }
+void TBaseCommunicator::StopTimer() {
+  fReplyDeadline.store(0);
+  fTimer->SetEnabled(false);
+}
 
 void TBaseCommunicator::HTimeoutOnTimer(TObject*) {
+  fReplyDeadline.store(0);
   fTimer->SetEnabled(false);
   DoTimeout();
 }

@@ -44,7 +44,7 @@ class TProcThread {
   // Detaches the owner, ends the loop and waits for the thread to end (unless called on it).
   void FinishThread();
   // Waits on the data event (woken by received bytes or by an abort).
-  void WaitData() { fDataEvent.WaitFor(INFINITE); }
+  void WaitData(uint32_t timeoutMs = INFINITE) { fDataEvent.WaitFor(timeoutMs); }
   bool IsCurrentThread() const { return fThread.get_id() == std::this_thread::get_id(); }
 
  private:
@@ -114,6 +114,7 @@ class TBaseCommunicator : public TObject {
   // Copies the received bytes [from, to) of the ring; false when they are no longer held.
   bool PeekReceived(int64_t from, int64_t to, std::vector<uint8_t>& out);
   void SetCurrentPos(int64_t pos) { fCurrenPos = pos; }
+  void ClearAbort() { fAbort.store(false); }
 
  private:
   void HTimeoutOnTimer(TObject* Sender);
@@ -136,4 +137,7 @@ class TBaseCommunicator : public TObject {
   // Holds the largest frame a 16-bit length can describe, less its CRC.
   std::vector<uint8_t> fIn_Buffer = std::vector<uint8_t>(0x10000);
   std::atomic<bool> fShutDown{false};
+  // When the running reply timeout expires (steady-clock milliseconds, 0: none). A request made on
+  // the main thread blocks the timer's hand-over, so such a request checks this itself.
+  std::atomic<int64_t> fReplyDeadline{0};
 };
