@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the communicator's receive path and takes every frame out of them,
-// as the worker does while it waits for a reply; and to the frame scan used before each request.
+// as the worker does while it waits for a reply (events are not dispatched here: that would start
+// a mode on the worker beside this reader); and to the frame scan used before each request.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // With the abort flag set, reads still deliver every byte received and then end.
   com.AbortWithError(rcErrorUnknown, true, "end of input");
   std::vector<uint8_t> payload;
-  for (int frames = 0; frames < 100000 && com.RecvPacked(payload); ++frames) com.CheckEvent(payload);
+  while (com.RecvPacked(payload)) {
+  }
   return 0;
 }

@@ -113,8 +113,8 @@ TEST_F(CommunicatorTest, ReassemblesSplitFramesAndSkipsGarbageAndFalseStarts) {
                     }));
   ReadRecInfo();
   EXPECT_EQ(Packets(), (std::vector<Bytes>{RecInfoReply(), kBatteryReply}));
-  EXPECT_EQ(com.RecInfo().rSerial, 4242u);
-  EXPECT_EQ(com.Battery().rCharged, 80);
+  EXPECT_EQ(uint32_t{com.RecInfo().rSerial}, 4242u);
+  EXPECT_EQ(int{com.Battery().rCharged}, 80);
   EXPECT_TRUE(errors.empty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(CommunicatorTest, DeliversSeveralFramesOfOneCallInOrderAndHandlesEventsDu
   EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
                           [](const std::string& l) { return l.ends_with(" Event Occured 7"); }),
             3);
-  EXPECT_EQ(com.Battery().rVoltage, 0x0E10);
+  EXPECT_EQ(uint16_t{com.Battery().rVoltage}, 0x0E10);
 }
 
 TEST_F(CommunicatorTest, AcceptsAZeroCrcFieldWithOrWithoutCrc320) {
@@ -144,7 +144,7 @@ TEST_F(CommunicatorTest, AcceptsAZeroCrcFieldWithOrWithoutCrc320) {
   com.SetCrc320(true);
   ReadRecInfo();
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(com.RecInfo().rSerial, 4242u);
+  EXPECT_EQ(uint32_t{com.RecInfo().rSerial}, 4242u);
 }
 
 TEST_F(CommunicatorTest, ReportsACrcMismatchOnceAndEndsTheRequest) {
@@ -229,7 +229,7 @@ TEST_F(CommunicatorTest, DropsALateReplyThatArrivesBeforeTheNextRequest) {
   const Bytes stale = Frame(RecInfoReply(1, 999));
   com.RxData(stale.data(), static_cast<int32_t>(stale.size()));
   ReadRecInfo();
-  EXPECT_EQ(com.RecInfo().rSerial, 7u);
+  EXPECT_EQ(uint32_t{com.RecInfo().rSerial}, 7u);
 }
 
 TEST_F(CommunicatorTest, LogLevelOnePassesNoTraceOrFrameLines) {
