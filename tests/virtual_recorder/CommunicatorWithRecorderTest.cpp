@@ -218,7 +218,7 @@ TEST(CommunicatorWithRecorder, ReplyOfAnotherRecordTypeIsReportedWithItsMessage)
     if (c.message == nullptr) {
       EXPECT_TRUE(rig.errors.empty());
       EXPECT_EQ(rig.com.RecordingState().rStartCode, 0);
-      EXPECT_EQ(rig.com.RecordingState().rStartTime.year, 0);
+      EXPECT_EQ(+rig.com.RecordingState().rStartTime.year, 0);
     } else {
       // After the first failure the rest of the reading fails fast; a reply that arrives late
       // may be taken for the next request's and reported too, so only the first error counts.

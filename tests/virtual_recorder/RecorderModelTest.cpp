@@ -151,17 +151,17 @@ TEST(RecorderModel, RecordsCarryTheRecorderState) {
   TRecInfoRec info;
   std::memcpy(&info, frames[0].payload.data() + 1, sizeof(info));
   EXPECT_STREQ(std::string(info.rName, 32).c_str(), "Holter-7");
-  EXPECT_EQ(info.rModel, 160);
-  EXPECT_EQ(info.rSerial, 0x01020304u);
-  EXPECT_EQ(info.rFWVersion, 0x0305);
+  EXPECT_EQ(+info.rModel, 160);
+  EXPECT_EQ(+info.rSerial, 0x01020304u);
+  EXPECT_EQ(+info.rFWVersion, 0x0305);
   EXPECT_EQ(frames[1].payload, (Bytes{cTypeOperationMode, 2}));
   EXPECT_EQ(frames[2].payload.back(), 1);  // start code while recording
   EXPECT_EQ(frames[3].payload[3], 9);      // cable code
   TFileSystemInfoRec fs;
   std::memcpy(&fs, frames[4].payload.data() + 1, sizeof(fs));
-  EXPECT_EQ(fs.rCapacity, 1000u);
-  EXPECT_EQ(fs.rFreeSpace, 700u);
-  EXPECT_EQ(fs.rFilesCount, 1);
+  EXPECT_EQ(+fs.rCapacity, 1000u);
+  EXPECT_EQ(+fs.rFreeSpace, 700u);
+  EXPECT_EQ(+fs.rFilesCount, 1);
   EXPECT_EQ(frames[5].payload, (Bytes{cTypeResCodeRs, cResCodeOk}));
   EXPECT_EQ(frames[6].payload.back(), 0);  // stopped
   EXPECT_EQ(frames[8].payload, (Bytes{cTypeOperationMode, 5}));
@@ -206,8 +206,8 @@ TEST_F(RecorderFolder, ListsTheFirstRecordFileAndServesItsBytes) {
   TFileInfoRec info;
   std::memcpy(&info, reply.data() + 1, sizeof(info));
   EXPECT_STREQ(std::string(info.rName, 32).c_str(), "a.bse");
-  EXPECT_EQ(info.rSize, 5000u);
-  EXPECT_GE(info.rTime.year, 2020);
+  EXPECT_EQ(+info.rSize, 5000u);
+  EXPECT_GE(+info.rTime.year, 2020);
 
   struct Case {
     std::string name;
