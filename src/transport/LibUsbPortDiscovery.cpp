@@ -1,0 +1,420 @@
+#include "transport/LibUsbPortDiscovery.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "platform/CodePage.h"
+#include "platform/DebugOutput.h"
+#include "platform/Exceptions.h"
+#include "platform/MainThread.h"
+
+namespace {
+
+constexpr int cBulkReadTimeoutMs = 500;
+constexpr int cBulkWriteTimeoutMs = 1000;
+constexpr int cProductStringSize = 256;
+// Pauses after consecutive failed reads: a device that fails every read at once (unplugged)
+// must not keep a core busy.
+constexpr int cFirstFailurePauseMs = 10;
+constexpr int cLongestFailurePauseMs = 1000;
+// Device changes arrive in bursts (a device with several interfaces, a socket created then bound):
+// they are gathered for this long and answered with one enumeration.
+constexpr int cChangeSettleMs = 100;
+
+std::string FixedText(const char* text, size_t capacity) {
+  return Trim(std::string_view(text, strnlen(text, capacity)));
+}
+
+// The product string of a device, empty when it has none or it cannot be read.
+std::string ReadProductName(usb_device* dev) {
+  if (dev->descriptor.iProduct == 0) return {};
+  usb_dev_handle* handle = libusb::usb_open(dev);
+  if (handle == nullptr) return {};
+  char buffer[cProductStringSize] = {};
+  const int result =
+      libusb::usb_get_string_simple(handle, dev->descriptor.iProduct, buffer, sizeof buffer);
+  libusb::usb_close(handle);
+  if (result <= 0) return {};
+  return Trim(AnsiToUtf8(std::string_view(buffer, strnlen(buffer, sizeof buffer))));
+}
+
+}  // namespace
+
+std::vector<TUsbDeviceEntry> EnumerateUsbRecorders() {
+  std::vector<TUsbDeviceEntry> result;
+  if (libusb::usb_find_busses() < 0) return result;
+  if (libusb::usb_find_devices() < 0) return result;
+  for (usb_bus* bus = libusb::usb_get_busses(); bus != nullptr; bus = bus->next) {
+    const std::string busName = FixedText(bus->dirname, sizeof bus->dirname);
+    for (usb_device* dev = bus->devices; dev != nullptr; dev = dev->next) {
+      DebugOutput("dev " + std::to_string(dev->descriptor.idVendor) + " " +
+                  std::to_string(dev->descriptor.idProduct));
+      if (dev->descriptor.idVendor != cRecorderVendorId ||
+          dev->descriptor.idProduct != cRecorderProductId)
+        continue;
+      // The bus folder makes the address unique over buses, and the leading separator keeps it
+      // from ever being taken for an archive folder.
+      result.push_back(
+          {dev, "\\" + busName + "\\" + FixedText(dev->filename, sizeof dev->filename)});
+    }
+  }
+  return result;
+}
+
+TLibUsbProcThread::TLibUsbProcThread(TLibUsbPort& aOwner)
+    : fOwner(aOwner), fThread([this](std::stop_token stop) { Execute(stop); }) {}
+
+TLibUsbProcThread::~TLibUsbProcThread() {
+  Terminate();
+  WaitFor();
+}
+
+void TLibUsbProcThread::Terminate() {
+  fThread.request_stop();
+}
+
+void TLibUsbProcThread::WaitFor() {
+  if (fThread.joinable()) fThread.join();
+}
+
+bool TLibUsbProcThread::Pause(std::stop_token stop, int ms) {
+  std::unique_lock lock(fPauseLock);
+  fPauseWake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+  return !stop.stop_requested();
+}
+
+void TLibUsbProcThread::Execute(std::stop_token stop) {
+  int pauseMs = 0;
+  while (!stop.stop_requested()) {
+    int result;
+    try {
+      result = fOwner.PollRead();
+    } catch (const std::exception& e) {
+      DebugOutput(std::string("DoRead ") + e.what());
+      result = -1;
+    }
+    if (result > 0 || result == cUsbReadTimeout) {
+      pauseMs = 0;
+      continue;
+    }
+    pauseMs = pauseMs == 0 ? cFirstFailurePauseMs : std::min(pauseMs * 2, cLongestFailurePauseMs);
+    if (!Pause(stop, pauseMs)) break;
+  }
+}
+
+TLibUsbPort::TLibUsbPort() = default;
+
+TLibUsbPort::~TLibUsbPort() {
+  Close();
+}
+
+std::string TLibUsbPort::GetAddress() const {
+  return fAddress;
+}
+
+bool TLibUsbPort::GetActive() const {
+  return fActive;
+}
+
+void TLibUsbPort::SetAddress(const std::string& Value) {
+  fAddress = Value;
+}
+
+std::string TLibUsbPort::GetName() const {
+  return fName;
+}
+
+void TLibUsbPort::SetName(const std::string& Value) {
+  fName = Value;
+}
+
+void TLibUsbPort::Open() {
+  if (fActive) return;
+  fDev = nullptr;
+  for (const TUsbDeviceEntry& entry : EnumerateUsbRecorders())
+    if (entry.Address == fAddress) fDev = entry.Dev;
+  if (fDev == nullptr) throw Exception("Open error Dev = nil");
+
+  usb_dev_handle* handle = libusb::usb_open(fDev);
+  if (handle == nullptr) {
+    fDev = nullptr;
+    throw Exception("usb_open error " + libusb::usb_strerror());
+  }
+  // A failed step leaves the port closed and the device released, so that Open can be tried again.
+  auto fail = [&](const std::string& message, bool claimed) {
+    if (claimed) libusb::usb_release_interface(handle, fInterfaceNumber);
+    libusb::usb_close(handle);
+    fDev = nullptr;
+    throw Exception(message);
+  };
+  int result = libusb::usb_claim_interface(handle, fInterfaceNumber);
+  if (result < 0) fail("usb_claim_interface error " + std::to_string(result), false);
+  result = libusb::usb_set_altinterface(handle, fAlternateSetting);
+  if (result < 0) fail("usb_set_altinterface error " + std::to_string(result), true);
+  libusb::usb_resetep(handle, fInEp);
+  libusb::usb_resetep(handle, fOutEp);
+
+  {
+    std::unique_lock handleLock(fHandleLock);
+    fHandle = handle;
+  }
+  {
+    // Bytes left from an earlier session are not part of this one.
+    std::lock_guard lock(fCriticalSection);
+    fCircularBuf.SetMode(csRead);
+    fCircularBuf.Seek(0, TSeekOrigin::soEnd);
+  }
+  fActive = true;
+  // The thread starts only on an open device, so a failed Open leaves no thread behind.
+  fProcThread = std::make_unique<TLibUsbProcThread>(*this);
+}
+
+void TLibUsbPort::Close() {
+  if (!fActive) return;
+  fActive = false;
+  fProcThread->Terminate();
+  // Releasing the interface ends a bulk read in progress; the handle is closed only after the
+  // reading thread has ended, so no read ever runs on a closed handle.
+  libusb::usb_release_interface(fHandle, fInterfaceNumber);
+  fProcThread->WaitFor();
+  fProcThread.reset();
+  {
+    std::unique_lock handleLock(fHandleLock);
+    libusb::usb_close(fHandle);
+    fHandle = nullptr;
+  }
+  fDev = nullptr;
+  DoDisconnect();
+}
+
+int32_t TLibUsbPort::Read(void* Data, int32_t Size, bool WaitForData) {
+  std::lock_guard lock(fCriticalSection);
+  fCircularBuf.SetMode(csRead);
+  if (fCircularBuf.Position() < fCircularBuf.StartPos()) {
+    // The ring overflowed: the oldest unread bytes are gone; go on with the oldest still held.
+    DebugOutput("USB receive ring overflow: " +
+                std::to_string(fCircularBuf.StartPos() - fCircularBuf.Position()) + " bytes lost");
+    fCircularBuf.SetPosition(fCircularBuf.StartPos());
+  }
+  return fCircularBuf.Read(Data, Size);
+}
+
+int32_t TLibUsbPort::Write(const void* Data, int32_t aSize) {
+  std::shared_lock handleLock(fHandleLock);
+  if (!fActive || fHandle == nullptr) return 0;
+  const int result = libusb::usb_bulk_write(fHandle, fOutEp, static_cast<const char*>(Data), aSize,
+                                            cBulkWriteTimeoutMs);
+  if (result < 0) DebugOutput("usb_bulk_write error " + std::to_string(result));
+  return result;
+}
+
+std::unique_ptr<TBasePort> TLibUsbPort::Clone() const {
+  auto port = std::make_unique<TLibUsbPort>();
+  port->SetAddress(fAddress);
+  port->SetName(fName);
+  return port;
+}
+
+int TLibUsbPort::PollRead() {
+  if (!fActive) return 0;
+  int result = libusb::usb_bulk_read(fHandle, fInEp, reinterpret_cast<char*>(fBuff), sizeof fBuff,
+                                     cBulkReadTimeoutMs);
+  if (result > 0) {
+    result = std::min<int>(result, sizeof fBuff);
+    {
+      std::lock_guard lock(fCriticalSection);
+      fCircularBuf.SetMode(csWrite);
+      fCircularBuf.Write(fBuff, result);
+    }
+    DoData();
+  } else if (result != cUsbReadTimeout && fActive) {
+    // A read failing because the port is being closed is no error of the device.
+    ErrorMsg(libusb::usb_strerror(), false);
+  }
+  return result;
+}
+
+// Device-change notifications: a udev monitor on the real USB bus (libudev is loaded at run time,
+// so a system without it just gets no notifications from there) and an inotify watch on the
+// folder of the virtual bus. One thread waits on both and reports a change, after the burst has
+// settled, through OnChange.
+class TLibUsbPortDiscovery::TDeviceWatch {
+ public:
+  explicit TDeviceWatch(std::function<void()> onChange) : fOnChange(std::move(onChange)) {
+    fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    OpenUdev();
+    OpenFolderWatch();
+    fThread = std::jthread([this](std::stop_token stop) { Run(stop); });
+  }
+
+  ~TDeviceWatch() {
+    fThread.request_stop();
+    const uint64_t one = 1;
+    if (fWake >= 0 && write(fWake, &one, sizeof one) < 0) DebugOutput("USB device watch: wake");
+    if (fThread.joinable()) fThread.join();
+    if (fInotify >= 0) close(fInotify);
+    if (fMonitor != nullptr) fUdev.monitor_unref(fMonitor);
+    if (fUdevContext != nullptr) fUdev.unref(fUdevContext);
+    if (fUdevLibrary != nullptr) dlclose(fUdevLibrary);
+    if (fWake >= 0) close(fWake);
+  }
+
+  TDeviceWatch(const TDeviceWatch&) = delete;
+  TDeviceWatch& operator=(const TDeviceWatch&) = delete;
+
+ private:
+  struct TUdevApi {
+    void* (*udev_new)() = nullptr;
+    void* (*unref)(void*) = nullptr;
+    void* (*monitor_new_from_netlink)(void*, const char*) = nullptr;
+    int (*monitor_filter_add_match_subsystem_devtype)(void*, const char*, const char*) = nullptr;
+    int (*monitor_enable_receiving)(void*) = nullptr;
+    int (*monitor_get_fd)(void*) = nullptr;
+    void* (*monitor_receive_device)(void*) = nullptr;
+    void* (*device_unref)(void*) = nullptr;
+    void* (*monitor_unref)(void*) = nullptr;
+  };
+
+  template <typename Fn>
+  bool Resolve(Fn& target, const char* name) {
+    target = reinterpret_cast<Fn>(dlsym(fUdevLibrary, name));
+    return target != nullptr;
+  }
+
+  void OpenUdev() {
+    fUdevLibrary = dlopen("libudev.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (fUdevLibrary == nullptr) return;
+    const bool resolved =
+        Resolve(fUdev.udev_new, "udev_new") && Resolve(fUdev.unref, "udev_unref") &&
+        Resolve(fUdev.monitor_new_from_netlink, "udev_monitor_new_from_netlink") &&
+        Resolve(fUdev.monitor_filter_add_match_subsystem_devtype,
+                "udev_monitor_filter_add_match_subsystem_devtype") &&
+        Resolve(fUdev.monitor_enable_receiving, "udev_monitor_enable_receiving") &&
+        Resolve(fUdev.monitor_get_fd, "udev_monitor_get_fd") &&
+        Resolve(fUdev.monitor_receive_device, "udev_monitor_receive_device") &&
+        Resolve(fUdev.device_unref, "udev_device_unref") &&
+        Resolve(fUdev.monitor_unref, "udev_monitor_unref");
+    if (resolved) fUdevContext = fUdev.udev_new();
+    if (fUdevContext != nullptr) fMonitor = fUdev.monitor_new_from_netlink(fUdevContext, "udev");
+    if (fMonitor != nullptr &&
+        fUdev.monitor_filter_add_match_subsystem_devtype(fMonitor, "usb", "usb_device") >= 0 &&
+        fUdev.monitor_enable_receiving(fMonitor) >= 0)
+      fMonitorFd = fUdev.monitor_get_fd(fMonitor);
+    if (fMonitorFd < 0) DebugOutput("USB device watch: no udev monitor");
+  }
+
+  void OpenFolderWatch() {
+    const char* folder = std::getenv("NVREADER_VIRTUAL_USB");
+    if (folder == nullptr || *folder == '\0') return;
+    fInotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fInotify < 0) return;
+    if (inotify_add_watch(fInotify, folder, IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) <
+        0) {
+      DebugOutput(std::string("USB device watch: cannot watch ") + folder);
+      close(fInotify);
+      fInotify = -1;
+    }
+  }
+
+  // Reads what is waiting on the descriptors that poll marked; true when it was a change.
+  bool Drain(const pollfd* fds, int count) {
+    bool changed = false;
+    for (int i = 0; i < count; ++i) {
+      if ((fds[i].revents & POLLIN) == 0) continue;
+      if (fds[i].fd == fMonitorFd) {
+        if (void* device = fUdev.monitor_receive_device(fMonitor)) {
+          fUdev.device_unref(device);
+          changed = true;
+        }
+      } else if (fds[i].fd == fInotify) {
+        alignas(inotify_event) char buffer[4096];
+        while (read(fInotify, buffer, sizeof buffer) > 0) changed = true;
+      }
+    }
+    return changed;
+  }
+
+  void Run(std::stop_token stop) {
+    pollfd fds[3];
+    int count = 0;
+    fds[count++] = {fWake, POLLIN, 0};
+    if (fMonitorFd >= 0) fds[count++] = {fMonitorFd, POLLIN, 0};
+    if (fInotify >= 0) fds[count++] = {fInotify, POLLIN, 0};
+    bool pending = false;
+    while (!stop.stop_requested()) {
+      const int ready = poll(fds, count, pending ? cChangeSettleMs : -1);
+      if (stop.stop_requested()) break;
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        DebugOutput(std::string("USB device watch: ") + std::strerror(errno));
+        break;
+      }
+      if (ready == 0) {
+        pending = false;
+        fOnChange();
+        continue;
+      }
+      if (Drain(fds, count)) pending = true;
+    }
+  }
+
+  std::function<void()> fOnChange;
+  int fWake = -1;
+  int fInotify = -1;
+  void* fUdevLibrary = nullptr;
+  TUdevApi fUdev;
+  void* fUdevContext = nullptr;
+  void* fMonitor = nullptr;
+  int fMonitorFd = -1;
+  std::jthread fThread;
+};
+
+TLibUsbPortDiscovery::TLibUsbPortDiscovery() = default;
+
+TLibUsbPortDiscovery::~TLibUsbPortDiscovery() {
+  CancelDiscovery();
+}
+
+TBasePortList TLibUsbPortDiscovery::ListPorts() {
+  TBasePortList ports;
+  for (const TUsbDeviceEntry& entry : EnumerateUsbRecorders()) {
+    std::string name = ReadProductName(entry.Dev);
+    if (name.empty()) name = "Dev" + std::to_string(ports.size());
+    auto port = std::make_unique<TLibUsbPort>();
+    port->SetName(name);
+    port->SetAddress(entry.Address);
+    ports.push_back(std::move(port));
+  }
+  return ports;
+}
+
+void TLibUsbPortDiscovery::Discovery(bool aFast) {
+  if (!FWindowHandle)
+    FWindowHandle =
+        std::make_unique<TDeviceWatch>([this] { PostToMain([this] { HDeviceChange(); }, this); });
+  DoComplete(ListPorts());
+}
+
+void TLibUsbPortDiscovery::HDeviceChange() {
+  try {
+    TBasePortList ports = ListPorts();
+    // A change that leaves no recorder is not reported: the list shown keeps its last state.
+    if (!ports.empty()) DoComplete(std::move(ports));
+  } catch (const std::exception& e) {
+    DoDiscoveryError(e.what());
+  }
+}
+
+void TLibUsbPortDiscovery::CancelDiscovery() {
+  FWindowHandle.reset();
+  RemoveQueued(this);
+}
