@@ -1,0 +1,142 @@
+#include "edf/NV2EcgToEdf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/Stream.h"
+
+namespace {
+
+// Beats are looked up in spans of this many milliseconds when the annotation space is measured.
+constexpr int64_t kBeatSurveySpanMs = 3600000;
+
+void CheckExportable(TEcgSignal& aSource) {
+  const int32_t channels = aSource.EcgChannelCount();
+  const int32_t rate = aSource.EcgMeasFreq();
+  const float millivolt = aSource.OneMillivoltValue();
+  if (channels <= 0) throw EArgumentError("The record has no ECG channel to export");
+  if (rate <= 0) throw EArgumentError("The record has no ECG sampling rate");
+  if (!(millivolt > 0) || !std::isfinite(millivolt))
+    throw EArgumentError("The record has no valid millivolt scale");
+  if (TEdfPlusRecordFile::EvalRecordDuration(channels, rate, 0, 0, 0, 0) == 0)
+    throw EArgumentError(
+        "The ECG needs more than 30720 bytes a second and does not fit an EDF+ data record");
+}
+
+int64_t SampleToMs(int64_t aSample, int32_t aRate) {
+  return aSample * 1000 / aRate;
+}
+
+// The beats with aStartMs <= time < aEndMs. The source includes both ends of its range, so the
+// end is left out here: a beat on a chunk boundary belongs to the next chunk only.
+TBeatDynArray BeatsIn(TEcgSignal& aSource, int64_t aStartMs, int64_t aEndMs) {
+  aStartMs = std::max<int64_t>(aStartMs, 0);
+  aEndMs = std::min<int64_t>(aEndMs, INT32_MAX);
+  if (aEndMs <= aStartMs) return {};
+  TBeatDynArray beats = aSource.GetBeatChannelBuf(static_cast<int32_t>(aStartMs),
+                                                  static_cast<int32_t>(aEndMs - aStartMs));
+  std::erase_if(beats, [&](const TBeat& b) { return b.Time < aStartMs || b.Time >= aEndMs; });
+  return beats;
+}
+
+// Bytes of annotations the busiest whole data record needs: its time-keeping TAL and one TAL per
+// beat, beat times counted from aFirstMs.
+int32_t BusiestRecordAnnotationBytes(TEcgSignal& aSource, int64_t aFirstMs, int64_t aEndMs,
+                                     int64_t aRecords, int32_t aDuration) {
+  if (aRecords <= 0) return 0;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const int64_t recordMs = static_cast<int64_t>(aDuration) * 1000;
+  std::vector<int64_t> bytes(static_cast<size_t>(aRecords));
+  for (int64_t k = 0; k < aRecords; ++k)
+    bytes[static_cast<size_t>(k)] =
+        static_cast<int64_t>(EncodeTal({k * recordMs / 1000.0, nan, {}}, true).size());
+  const std::vector<std::string> qrs = {"QRS"};
+  for (int64_t from = aFirstMs; from < aEndMs; from += kBeatSurveySpanMs) {
+    for (const TBeat& beat : BeatsIn(aSource, from, std::min(aEndMs, from + kBeatSurveySpanMs))) {
+      const int64_t time = beat.Time - aFirstMs;
+      const int64_t record = time / recordMs;
+      if (record < aRecords)
+        bytes[static_cast<size_t>(record)] +=
+            static_cast<int64_t>(EncodeTal({time / 1000.0, nan, qrs}, false).size());
+    }
+  }
+  const int64_t busiest = *std::max_element(bytes.begin(), bytes.end());
+  return static_cast<int32_t>(std::min<int64_t>(busiest, INT32_MAX));
+}
+
+void Report(const TEdfExportProgress& aProgress, int32_t aStage, bool& aCancel, int32_t aPercent) {
+  if (aProgress) aProgress(nullptr, aStage, aCancel, aPercent);
+}
+
+}  // namespace
+
+void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& aStream,
+                    int32_t aFirstSample, const TEdfExportProgress& aProgress, int32_t aCount) {
+  bool cancel = false;
+  Report(aProgress, 0, cancel, 0);
+  if (cancel) return;
+  CheckExportable(aSource);
+  const int32_t rate = aSource.EcgMeasFreq();
+  const int32_t channels = aSource.EcgChannelCount();
+  const int64_t first = std::max(0, aFirstSample);
+  const int64_t end = first + std::max(0, aCount);
+  const int64_t firstMs = SampleToMs(first, rate);
+  {
+    TEdfPlusRecordFile writer(aStream, true);
+    writer.SetEcgMeasFreq(rate);
+    writer.SetOneMillivoltValue(aSource.OneMillivoltValue());
+    // The file starts at the first exported sample; beat onsets count from there.
+    writer.SetStartRecordTime(aInfo.StartRecordTime + static_cast<double>(firstMs) / MSecsPerDay);
+    writer.SetRecorderModel(aInfo.RecorderModel);
+    writer.SetRecorderSerialNo(aInfo.RecorderSerialNo);
+    TPatientInfo patient;
+    patient.Name = aInfo.PatientName;
+    patient.BirthDate = aInfo.PatientBirthDate;
+    patient.Gender = aInfo.PatientGender ? gMale : gFemale;
+    patient.Organization = aInfo.Organization;
+    writer.SetPatientInfo(patient);
+    writer.SetEcgLeadSystem(aSource.EcgLeadSystem());
+    writer.SetRecordId(aInfo.RecordId);
+    const int32_t duration = TEdfPlusRecordFile::EvalRecordDuration(channels, rate, 0, 0, 0, 0);
+    const int64_t records = (end - first) / (static_cast<int64_t>(duration) * rate);
+    writer.SetAnnotationBytesPerRecord(
+        BusiestRecordAnnotationBytes(aSource, firstMs, SampleToMs(end, rate), records, duration));
+    writer.SetEcgChannelCount(channels);
+    writer.UpdateHeader();
+
+    std::vector<TIntegerDynArray> data(static_cast<size_t>(channels));
+    int64_t p = first;
+    int64_t beatsUntil = firstMs;
+    while (p < end) {
+      const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(end - p, cEdfExportChunk));
+      // Each chunk's beat range starts where the previous one ended, and both ends come from
+      // sample positions, so no beat is lost or taken twice.
+      const int64_t beatsTo = SampleToMs(p + chunk, rate);
+      for (const TBeat& beat : BeatsIn(aSource, std::max(beatsUntil, SampleToMs(p, rate)), beatsTo))
+        writer.addBeatEvent(static_cast<int32_t>(beat.Time - firstMs));
+      beatsUntil = std::max(beatsUntil, beatsTo);
+      int32_t count = chunk;
+      for (int32_t c = 0; c < channels; ++c) {
+        data[static_cast<size_t>(c)] = aSource.GetEcgChannelBuf(c, static_cast<int32_t>(p), chunk);
+        count = std::min(count, static_cast<int32_t>(data[static_cast<size_t>(c)].size()));
+      }
+      // A source that yields nothing more ends the export rather than asking again forever.
+      if (count <= 0) break;
+      writer.AddEcgChannelData(data, static_cast<int32_t>(p), count);
+      p += count;
+      Report(aProgress, 1, cancel, static_cast<int32_t>((p - first) * 100 / (end - first)));
+      if (cancel) break;
+    }
+  }
+  Report(aProgress, 2, cancel, 100);
+}
+
+void EcgToEdfFile(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, const std::string& aFileName,
+                  int32_t aFirstSample, const TEdfExportProgress& aProgress, int32_t aCount) {
+  CheckExportable(aSource);
+  TFileStream stream(aFileName, fmCreate);
+  EcgToEdfStream(aSource, aInfo, stream, aFirstSample, aProgress, aCount);
+}

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "EdflibFile.h"
+#include "FakeEcgSignal.h"
+#include "edf/EDFplus.h"
+#include "edf/NV2EcgToEdf.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class EcgToEdf : public testing::Test {
+ protected:
+  void SetUp() override {
+    fDir = fs::path(testing::TempDir()) /
+           ("edf-export-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(fDir);
+    fInfo.StartRecordTime = EncodeDateTime(2024, 3, 7, 9, 5, 59, 0);
+    fInfo.RecorderModel = "NV-200";
+    fInfo.RecorderSerialNo = "12345";
+    fInfo.RecordId = 77;
+    fInfo.PatientName = "Test Patient";
+    fInfo.PatientBirthDate = EncodeDate(1951, 5, 2);
+    fInfo.PatientGender = true;
+  }
+  void TearDown() override { fs::remove_all(fDir); }
+
+  std::string Export(TEcgSignal& signal, const TEdfExportProgress& progress = {}) {
+    const std::string path = (fDir / "record.edf").string();
+    EcgToEdfFile(signal, fInfo, path, 0, progress, signal.EcgLength());
+    return path;
+  }
+
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  static std::vector<long long> Onsets(TEdflibFile& file) {
+    std::vector<long long> onsets;
+    for (const auto& a : file.Annotations()) {
+      EXPECT_EQ(a.Text, "QRS");
+      onsets.push_back(a.Onset);
+    }
+    return onsets;
+  }
+
+  fs::path fDir;
+  TEdfRecordInfo fInfo;
+};
+
+constexpr long long kTicksPerMs = EDFLIB_TIME_DIMENSION / 1000;
+
+TEST_F(EcgToEdf, ThreeChannelsAt250HzGiveTheStandardLayout) {
+  TFakeEcgSignal signal;
+  signal.Length = 2 * 4750 + 1000;  // two whole data records and a part of a third
+  // The beat at 19.000 s opens the second record; the one at 38.5 s lies in the part left out.
+  signal.Beats = {{500, 60}, {18999, 60}, {19000, 60}, {37996, 60}, {38500, 60}};
+  const std::string path = Export(signal);
+
+  TEdflibFile file(path);
+  ASSERT_EQ(file.Result(), 0);
+  const edf_hdr_struct& h = file.Header();
+  EXPECT_EQ(h.filetype, EDFLIB_FILETYPE_EDFPLUS);
+  EXPECT_EQ(h.edfsignals, 3);
+  EXPECT_EQ(h.datarecord_duration, 19 * EDFLIB_TIME_DIMENSION);
+  EXPECT_EQ(h.datarecords_in_file, 2);
+  for (int i = 0; i < 3; ++i) {
+    const edf_param_struct& p = h.signalparam[i];
+    EXPECT_EQ(p.label, "ECG Ch" + std::to_string(i + 1) + std::string(16 - 7, ' '));
+    EXPECT_EQ(p.smp_in_datarecord, 4750);
+    EXPECT_EQ(p.dig_min, -2000);
+    EXPECT_EQ(p.dig_max, 2000);
+    EXPECT_EQ(p.phys_min, -2000);
+    EXPECT_EQ(p.phys_max, 2000);
+    EXPECT_STREQ(p.physdimension, "uV      ");
+    const std::vector<int> samples = file.DigitalSamples(i);
+    ASSERT_EQ(samples.size(), 9500u);
+    for (size_t t = 0; t < samples.size(); ++t)
+      ASSERT_EQ(samples[t], TFakeEcgSignal::SampleValue(i, static_cast<int64_t>(t)))
+          << i << " " << t;
+  }
+  EXPECT_EQ(Onsets(file), (std::vector<long long>{500 * kTicksPerMs, 18999 * kTicksPerMs,
+                                                  19000 * kTicksPerMs, 37996 * kTicksPerMs}));
+  EXPECT_EQ(h.startdate_year, 2024);
+  EXPECT_EQ(h.startdate_month, 3);
+  EXPECT_EQ(h.startdate_day, 7);
+  EXPECT_EQ(h.starttime_hour, 9);
+  EXPECT_EQ(h.starttime_minute, 5);
+  EXPECT_EQ(h.starttime_second, 59);
+
+  const std::string bytes = ReadAll(path);
+  EXPECT_EQ(bytes.size(), 5u * 256 + 2 * (3 * 4750 * 2 + 570 * 2));
+  EXPECT_EQ(bytes.substr(8, 80), "X M 02-MAY-1951 Test_Patient" + std::string(52, ' '));
+  EXPECT_EQ(bytes.substr(88, 80),
+            "Startdate 07-MAR-2024 77 X NV-200_SN12345" + std::string(39, ' '));
+  EXPECT_EQ(bytes.substr(236, 8), "2       ");
+  TEDFplusDoc doc;
+  doc.SetLocalPatID("");
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  doc.ReadFromStream(stream);
+  EXPECT_EQ(doc.SignalLabel(3), "EDF Annotations");
+  EXPECT_EQ(doc.iNumOfSamples(3), 570);
+  EXPECT_EQ(doc.RecordingType(), EDF_C);
+  EXPECT_EQ(doc.RecordStart(1), 19);
+  ASSERT_EQ(doc.AnnotationCount(1), 3);
+  EXPECT_EQ(doc.Annotation(1, 1).onset, 19);
+}
+
+TEST_F(EcgToEdf, LeadLabelsFollowTheLeadSystem) {
+  struct Case {
+    TEcgLeadSystem leads;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {{esBipolar, {"ECG Ch1", "ECG Ch2", "ECG Ch3"}},
+                        {esMonopolar, {"ECG I", "ECG II", "ECG III"}}};
+  for (const Case& c : cases) {
+    TFakeEcgSignal signal;
+    signal.Leads = c.leads;
+    signal.Length = 4750;
+    TEdflibFile file(Export(signal));
+    ASSERT_EQ(file.Result(), 0);
+    for (int i = 0; i < 3; ++i) {
+      std::string label = file.Header().signalparam[i].label;
+      EXPECT_EQ(label.substr(0, label.find_last_not_of(' ') + 1), c.labels[static_cast<size_t>(i)]);
+    }
+  }
+}
+
+TEST_F(EcgToEdf, PatientNamesBecomePrintableAsciiThatFitsTheField) {
+  struct Case {
+    std::string name;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"\u0401\u043b\u043a\u0430 \u0429\u0443\u043a\u0438\u043d\u0430",
+       "X M 02-MAY-1951 Yolka_Shchukina"},
+      {"", "X M 02-MAY-1951 X"},
+      {"Zo\u00eb \u03a9\tB", "X M 02-MAY-1951 Zo%235_%937_B"},
+      {std::string(100, 'a'), "X M 02-MAY-1951 " + std::string(64, 'a')},
+  };
+  TFakeEcgSignal signal;
+  signal.Length = 4750;
+  for (const Case& c : cases) {
+    fInfo.PatientName = c.name;
+    const std::string path = Export(signal);
+    const std::string bytes = ReadAll(path);
+    EXPECT_EQ(bytes.substr(8, 80), c.field + std::string(80 - c.field.size(), ' ')) << c.name;
+    TEdflibFile file(path);
+    EXPECT_EQ(file.Result(), 0) << c.name;
+  }
+}
+
+TEST_F(EcgToEdf, EveryBeatIsWrittenOnceAtAnyRate) {
+  // 257 Hz: a 10000-sample chunk ends at 38910.5 ms and a 50 s data record at 12850 samples, so
+  // both boundaries fall between whole milliseconds.
+  TFakeEcgSignal signal;
+  signal.Channels = 1;
+  signal.Rate = 257;
+  signal.Length = 3 * 12850;
+  std::vector<long long> expected;
+  for (int32_t t :
+       {0, 38909, 38910, 38911, 49999, 50000, 50001, 77821, 77822, 99999, 100000, 149999}) {
+    signal.Beats.push_back({t, 70});
+    expected.push_back(t * kTicksPerMs);
+  }
+  TEdflibFile file(Export(signal));
+  ASSERT_EQ(file.Result(), 0);
+  EXPECT_EQ(file.Header().datarecord_duration, 50 * EDFLIB_TIME_DIMENSION);
+  EXPECT_EQ(Onsets(file), expected);
+}
+
+TEST_F(EcgToEdf, BusyRecordsGetALargerAnnotationSignalInsteadOfLosingBeats) {
+  TFakeEcgSignal signal;
+  signal.Channels = 1;
+  signal.Length = 2 * 51 * 250;
+  std::vector<long long> expected;
+  for (int32_t t = 0; t < 2 * 51000; t += 40) {
+    signal.Beats.push_back({t, 1500});
+    expected.push_back(t * kTicksPerMs);
+  }
+  const std::string path = Export(signal);
+  TEdflibFile file(path);
+  ASSERT_EQ(file.Result(), 0);
+  EXPECT_EQ(Onsets(file), expected);
+  TEDFplusDoc doc;
+  TMemoryStream stream;
+  const std::string bytes = ReadAll(path);
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  doc.ReadFromStream(stream);
+  EXPECT_GT(doc.iNumOfSamples(1), 51 * 30);
+}
+
+TEST_F(EcgToEdf, ProgressRunsFromStartToEndAndCancelKeepsAValidFile) {
+  TFakeEcgSignal signal;
+  signal.Length = 10 * 4750;
+  std::vector<std::pair<int, int>> reports;
+  Export(signal, [&](TObject*, int32_t stage, bool&, int32_t percent) {
+    reports.emplace_back(stage, percent);
+  });
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_EQ(reports.front(), std::make_pair(0, 0));
+  EXPECT_EQ(reports[reports.size() - 2], std::make_pair(1, 100));
+  EXPECT_EQ(reports.back().first, 2);
+
+  reports.clear();
+  const std::string path =
+      Export(signal, [&](TObject*, int32_t stage, bool& cancel, int32_t percent) {
+        reports.emplace_back(stage, percent);
+        if (stage == 1 && percent >= 40) cancel = true;
+      });
+  EXPECT_EQ(reports.back().first, 2);
+  TEdflibFile file(path);
+  ASSERT_EQ(file.Result(), 0);
+  EXPECT_GT(file.Header().datarecords_in_file, 0);
+  EXPECT_LT(file.Header().datarecords_in_file, 10);
+  EXPECT_EQ(static_cast<long long>(ReadAll(path).size()),
+            5 * 256 + file.Header().datarecords_in_file * (3 * 4750 * 2 + 570 * 2));
+}
+
+TEST_F(EcgToEdf, CancelAtTheStartLeavesAnEmptyFile) {
+  TFakeEcgSignal signal;
+  signal.Length = 4750;
+  const std::string path = Export(signal, [](TObject*, int32_t stage, bool& cancel, int32_t) {
+    if (stage == 0) cancel = true;
+  });
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+}
+
+TEST_F(EcgToEdf, ASourceThatRunsDryEndsTheExport) {
+  TFakeEcgSignal signal;
+  signal.Length = 4 * 4750;
+  signal.DeliverUntil = 4750 + 2000;
+  TEdflibFile file(Export(signal));
+  ASSERT_EQ(file.Result(), 0);
+  EXPECT_EQ(file.Header().datarecords_in_file, 1);
+}
+
+TEST_F(EcgToEdf, SignalsThatCannotFitADataRecordAreRefusedBeforeWriting) {
+  struct Case {
+    int32_t channels, rate;
+    float millivolt;
+  };
+  const Case cases[] = {{12, 2000, 1000}, {0, 250, 1000}, {3, 0, 1000}, {3, 250, 0}};
+  for (const Case& c : cases) {
+    TFakeEcgSignal signal;
+    signal.Channels = c.channels;
+    signal.Rate = c.rate;
+    signal.Millivolt = c.millivolt;
+    signal.Length = 1000;
+    EXPECT_THROW(Export(signal), EArgumentError) << c.channels << " " << c.rate;
+    EXPECT_FALSE(fs::exists(fDir / "record.edf"));
+  }
+}
+
+}  // namespace
