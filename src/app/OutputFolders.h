@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "readers/InvestigationInfo.h"
+
+// Where a reading puts its files: the folder "records", optionally with one subfolder per patient
+// name or per start date. Stored as the integer setting "FolderMode".
+enum TSaveFolderMode : int32_t { fmRoot = 0, fmName = 1, fmDate = 2 };
+
+// The stored integer as a folder mode; a number of no mode reads as fmRoot.
+TSaveFolderMode SaveFolderModeOf(int32_t aValue);
+
+// A reading needs this many bytes free on the drive of its file.
+constexpr int64_t cMinFreeSpace = 50331648;
+
+// The text with blanks, control characters and the characters that some file systems forbid in
+// names (" * / : < > ? \ |) turned into "_"; a text of dots only becomes underscores.
+std::string CleanFileName(const std::string& aText);
+
+// The folder "records" with a trailing "/": beside the application when the application's folder
+// is writable, else (an installed program) in $XDG_DATA_HOME/NV-Reader/ (default
+// ~/.local/share/NV-Reader/).
+std::string RecordsFolder();
+std::string RecordsFolder(const std::string& aApplicationFolder);
+
+// The record file of descriptor D: aRecordsFolder, the subfolder of the mode, then
+// "<name> <start as ddddd hh:mm:ss>.bse" made clean; "holter" stands for an empty patient name.
+// The date follows the process's short date format.
+std::string GetInvFileName(const TInvInfo& D, TSaveFolderMode aFolderMode,
+                           const std::string& aRecordsFolder);
+std::string GetInvFileName(const TInvInfo& D, TSaveFolderMode aFolderMode);
+
+// True when the record has been read already: its file name exists with the extension .hdl,
+// .hds, .edf or .bse.
+bool IsInvPresent(const TInvInfo& D, TSaveFolderMode aFolderMode,
+                  const std::string& aRecordsFolder);
+bool IsInvPresent(const TInvInfo& D, TSaveFolderMode aFolderMode);
+
+// The checks that run before a reading writes aFileName, in order.
+enum TReadingCheck { rcReady, rcExisting, rcLowSpace };
+
+// Creates the folder of aFileName with its missing parents (a failure shows later, when the
+// reading cannot create its file), then answers rcExisting when the file exists, or with
+// aSaveEdf its .edf does, then rcLowSpace when less than cMinFreeSpace bytes are free.
+TReadingCheck CheckBeforeReading(const std::string& aFileName, bool aSaveEdf);
+// Bytes free to the user on the drive that holds (or will hold) aFileName; 0 when unknown.
+int64_t FreeSpaceFor(const std::string& aFileName);
+// Makes way for a reading that replaces an existing record: deletes the record file and its
+// ".hdp" and ".hdm" companions. The .edf and .info are replaced by the new export.
+void DeleteReplacedFiles(const std::string& aFileName);

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/OutputFolders.h"
+#include "app/SettingsFixture.h"
+#include "platform/DateTime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OutputFoldersTest : public SettingsFixture {
+ protected:
+  void SetUp() override {
+    SettingsFixture::SetUp();
+    fOldDateFormat = FormatSettings().ShortDateFormat;
+    SetShortDateFormat("DD.MM.YYYY");
+    fRecords = (fDir / "records").string() + "/";
+  }
+  void TearDown() override {
+    SetShortDateFormat(fOldDateFormat);
+    SettingsFixture::TearDown();
+  }
+  static TInvInfo Record(const std::string& name) {
+    TInvInfo d;
+    d.PatientName = name;
+    d.StartRecordTime = EncodeDateTime(2021, 3, 5, 14, 7, 9, 0);
+    return d;
+  }
+  static void Touch(const std::string& fileName) {
+    fs::create_directories(fs::path(fileName).parent_path());
+    std::ofstream(fileName) << "x";
+  }
+  std::string fOldDateFormat;
+  std::string fRecords;
+};
+
+}  // namespace
+
+TEST_F(OutputFoldersTest, NamesFilesAndFoldersAfterThePatientAndTheStart) {
+  struct Case {
+    const char* name;
+    TSaveFolderMode mode;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"Patient A.B.", fmRoot, "Patient_A.B._05.03.2021_14_07_09.bse"},
+           Case{"Patient A.B.", fmName, "Patient_A.B./Patient_A.B._05.03.2021_14_07_09.bse"},
+           Case{"Patient A.B.", fmDate, "05.03.2021/Patient_A.B._05.03.2021_14_07_09.bse"},
+           Case{"", fmRoot, "holter_05.03.2021_14_07_09.bse"},
+           Case{"", fmName, "holter/holter_05.03.2021_14_07_09.bse"},
+           Case{"A/B: C", fmName, "A_B__C/A_B__C_05.03.2021_14_07_09.bse"},
+           Case{"..", fmName, "__/.._05.03.2021_14_07_09.bse"},
+           Case{"Иванов И.", fmRoot, "Иванов_И._05.03.2021_14_07_09.bse"},
+       }) {
+    EXPECT_EQ(GetInvFileName(Record(c.name), c.mode, fRecords), fRecords + c.expected) << c.name;
+  }
+  // The date part follows the process's short date format; its separators are cleaned too.
+  SetShortDateFormat("yyyy/mm/dd");
+  SetDateSeparator('/');
+  EXPECT_EQ(GetInvFileName(Record("P"), fmDate, fRecords),
+            fRecords + "2021_03_05/P_2021_03_05_14_07_09.bse");
+  SetDateSeparator('.');
+}
+
+TEST(OutputFolders, CleanTurnsBlanksControlsAndForbiddenCharactersIntoUnderscores) {
+  EXPECT_EQ(CleanFileName(std::string("a b\tc\x01\x1f") + '\0' + "\"*/:<>?\\|d.e-f"),
+            "a_b_c____________d.e-f");
+  EXPECT_EQ(CleanFileName("."), "_");
+  EXPECT_EQ(CleanFileName("..."), "___");
+  EXPECT_EQ(CleanFileName("a.."), "a..");
+  EXPECT_EQ(CleanFileName("Müller"), "Müller");
+}
+
+TEST_F(OutputFoldersTest, ARecordIsPresentWhenAnyOfItsFourFilesExistsInTheModesFolder) {
+  const TInvInfo d = Record("Patient A.B.");
+  const std::string byName = GetInvFileName(d, fmName, fRecords);
+  EXPECT_FALSE(IsInvPresent(d, fmName, fRecords));
+  Touch(fs::path(byName).replace_extension(".info").string());
+  EXPECT_FALSE(IsInvPresent(d, fmName, fRecords));
+  for (const char* extension : {".hdl", ".hds", ".edf", ".bse"}) {
+    const std::string file = fs::path(byName).replace_extension(extension).string();
+    Touch(file);
+    EXPECT_TRUE(IsInvPresent(d, fmName, fRecords)) << extension;
+    EXPECT_FALSE(IsInvPresent(d, fmDate, fRecords)) << extension;
+    fs::remove(file);
+  }
+}
+
+TEST_F(OutputFoldersTest, AnExistingEdfCountsOnlyWhenEdfIsChosenAndReplacingKeepsIt) {
+  const std::string r = GetInvFileName(Record("P"), fmDate, fRecords);
+  const auto with = [&](const char* extension) {
+    return fs::path(r).replace_extension(extension).string();
+  };
+  EXPECT_EQ(CheckBeforeReading(r, true), rcReady);
+  EXPECT_TRUE(fs::is_directory(fs::path(r).parent_path())) << "the folder is made first";
+
+  Touch(with(".edf"));
+  EXPECT_EQ(CheckBeforeReading(r, true), rcExisting);
+  EXPECT_EQ(CheckBeforeReading(r, false), rcReady);
+  for (const char* extension : {".hdp", ".hdm", ".bse", ".info"}) Touch(with(extension));
+  EXPECT_EQ(CheckBeforeReading(r, false), rcExisting);
+
+  DeleteReplacedFiles(r);
+  EXPECT_FALSE(fs::exists(r));
+  EXPECT_FALSE(fs::exists(with(".hdp")));
+  EXPECT_FALSE(fs::exists(with(".hdm")));
+  EXPECT_TRUE(fs::exists(with(".edf")));
+  EXPECT_TRUE(fs::exists(with(".info")));
+}
+
+TEST_F(OutputFoldersTest, FreeSpaceIsMeasuredOnTheDriveEvenBeforeTheFolderExists) {
+  const int64_t free = FreeSpaceFor((fDir / "x.bse").string());
+  EXPECT_GT(free, 0);
+  const int64_t deep = FreeSpaceFor((fDir / "no" / "such" / "folder" / "x.bse").string());
+  EXPECT_GT(deep, 0);
+  EXPECT_LT(std::abs(deep - free), int64_t{64} << 20);
+  EXPECT_GE(cMinFreeSpace, int64_t{48} << 20);
+}
+
+TEST_F(OutputFoldersTest, RecordsLieBesideTheApplicationOrInTheUsersDataFolder) {
+  EXPECT_EQ(RecordsFolder(fDir.string()), fDir.string() + "/records/");
+  setenv("XDG_DATA_HOME", (fDir / "data").c_str(), 1);
+  EXPECT_EQ(RecordsFolder((fDir / "missing").string()),
+            (fDir / "data").string() + "/NV-Reader/records/");
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(OutputFolders, StoredFolderModesOutsideTheKnownOnesReadAsRoot) {
+  EXPECT_EQ(SaveFolderModeOf(0), fmRoot);
+  EXPECT_EQ(SaveFolderModeOf(1), fmName);
+  EXPECT_EQ(SaveFolderModeOf(2), fmDate);
+  EXPECT_EQ(SaveFolderModeOf(3), fmRoot);
+  EXPECT_EQ(SaveFolderModeOf(-1), fmRoot);
+}
