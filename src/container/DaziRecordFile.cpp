@@ -1,0 +1,417 @@
+#include "container/DaziRecordFile.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/DebugOutput.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+constexpr int64_t cMaxTime = std::numeric_limits<int32_t>::max();
+
+int64_t CeilDiv(int64_t a, int64_t b) {
+  return a <= 0 ? 0 : (a + b - 1) / b;
+}
+
+template <typename TTagClass>
+TTagClass* BuildTag(TContainer& aContainer) {
+  return static_cast<TTagClass*>(aContainer.BuildTEG(TTagClass::cTagId));
+}
+
+// Clears a block reader's item callback when the read ends, however it ends.
+struct TDataReadGuard {
+  TMultiDataBlockHeader& fBlock;
+  ~TDataReadGuard() { fBlock.SetOnDataRead(nullptr); }
+};
+
+}  // namespace
+
+TDaziRecordFile::TDaziRecordFile(const std::string& aFileName, TRecordFileMode aRecordMode)
+    : TDaziRecordFile(std::make_unique<TFileStream>(aFileName, fmOpenRead), aRecordMode) {
+  fFileName = aFileName;
+}
+
+TDaziRecordFile::TDaziRecordFile(std::unique_ptr<TStream> aStream, TRecordFileMode aRecordMode)
+    : fRecordMode(aRecordMode), fRecordStream(std::move(aStream)) {
+  fBeatBuff.resize(cBeatBuffLength);
+  fButtonBuff.resize(cButtonBuffLength);
+  fEcgInfo = BuildTag<TEcgInfo>(fContainer);
+  fRecorderInfo = BuildTag<TRecorderInfo>(fContainer);
+  fExtendedInfo = BuildTag<TExtendedInfo>(fContainer);
+  fPatientInfo = BuildTag<TPatientInfo>(fContainer);
+  fDataPresence = BuildTag<TDataPresence>(fContainer);
+  fClusters = BuildTag<TClusters>(fContainer);
+  fCueingData = BuildTag<TCueingData>(fContainer);
+  fAdditionalInfo = BuildTag<TAdditionalInfo>(fContainer);
+  CreateTables();
+  if (fRecordMode == rfmRead) LoadHeader();
+}
+
+TDaziRecordFile::~TDaziRecordFile() = default;
+
+void TDaziRecordFile::CreateTables() {
+  fEcgSignalTable = std::make_unique<TEcgSignalTable>(fEcgChannelCount, fChannelCount,
+                                                      fReconstructionMethod, fEcgLeadSystem);
+  fRespSignalTable = std::make_unique<TSignalTableD>(1, 1);
+  fBatterySignalTable = std::make_unique<TSignalTableD>(1, 1);
+  fElQualitySignalTable = std::make_unique<TElQualitySignalTable>(9, 9);
+  fButtonSignalTable = std::make_unique<TButtonTable>();
+  fBeatSignalTable = std::make_unique<TBeatTable>();
+  TStream* stream = fRecordStream.get();
+  fEcgSignalTable->SetStream(stream);
+  fRespSignalTable->SetStream(stream);
+  fBatterySignalTable->SetStream(stream);
+  fElQualitySignalTable->SetStream(stream);
+  fButtonSignalTable->SetStream(stream);
+  fBeatSignalTable->SetStream(stream);
+  fEcgSignalTable->SetOnLoadBlockTimePos(
+      [this](TObject* aSender, int32_t aTime) { HLoadEcgBlockTimePos(aSender, aTime); });
+  SetOutOfSignal(fOutOfSignal);
+}
+
+void TDaziRecordFile::SetOutOfSignal(int32_t aValue) {
+  fOutOfSignal = aValue;
+  const int16_t low = static_cast<int16_t>(static_cast<uint16_t>(aValue & 0xFFFF));
+  fEcgSignalTable->SetOutOfSignal(low);
+  fRespSignalTable->SetOutOfSignal(low);
+  fBatterySignalTable->SetOutOfSignal(low);
+  fElQualitySignalTable->SetOutOfSignal(low);
+  fButtonSignalTable->SetOutOfSignal(aValue);
+  fBeatSignalTable->SetOutOfSignal(TBeat{aValue, 0});
+}
+
+void TDaziRecordFile::LoadHeader() {
+  TStream& stream = *fRecordStream;
+  const int64_t size = stream.Size();
+  if (size < 4096) return;
+  fContainer.Load(stream);
+
+  const TEcgInfoRec& ecg = fEcgInfo->Rec();
+  fRespPresence = fDataPresence->Rec().ReSpPresence != 0;
+  fChannelCount = ecg.ChannelCount;
+  fEcgMeasFreq = ecg.SampleRate;
+  fOneMillivoltValue = ecg.UnitsPermVDenominator == 0
+                           ? 1.0f
+                           : static_cast<float>(static_cast<double>(ecg.UnitsPermVNumerator) /
+                                                ecg.UnitsPermVDenominator);
+  fEcgLeadSystem = ecg.LeadSystem == 2 ? esMonopolar : esBipolar;
+  fReconstructionMethod = ecg.ReconstructionMethod;
+  const bool rebuilt =
+      (fReconstructionMethod == 1 || fReconstructionMethod == 2) && fEcgLeadSystem == esMonopolar;
+  fEcgChannelCount = rebuilt ? fChannelCount + 4 : fChannelCount;
+
+  CreateTables();
+  if (fCueingData->Loaded()) {
+    auto build = [this](auto& aTable, int32_t aType) {
+      if (const TCues* cues = fCueingData->CuesByType(aType))
+        aTable.BuildSignalTable(cues->CuesList());
+    };
+    build(*fEcgSignalTable, cDataEcg);
+    build(*fRespSignalTable, cDataResp);
+    build(*fBatterySignalTable, cDataBattery);
+    build(*fElQualitySignalTable, cDataElQuality);
+    build(*fButtonSignalTable, cDataButton);
+    build(*fBeatSignalTable, cDataBeat);
+  }
+  fCurrentStreamPosition = stream.Position();
+  fDataBlockSize = cDaziBlockSize;
+  fHeaderSize = cDaziBlockSize;
+  if (fCueingData->Loaded()) {
+    fEcgLength = fEcgSignalTable->FinishTimeCount();
+    return;
+  }
+
+  // Trailer tags follow the last block; they are never read as blocks.
+  int64_t dataEnd = size;
+  for (const TTag* trailer :
+       {static_cast<const TTag*>(fAdditionalInfo), static_cast<const TTag*>(fCueingData)}) {
+    const int64_t offset = fContainer.MetaSeek().TagOffset(trailer->TagId());
+    if (offset >= fHeaderSize && offset < dataEnd) dataEnd = offset;
+  }
+  fBlockCount = static_cast<int32_t>(
+      std::min<int64_t>(CeilDiv(dataEnd - fHeaderSize, cDaziBlockSize), cMaxTime));
+  fBlockRead.assign(static_cast<size_t>(fBlockCount), false);
+  if (!fEcgSignalTable->IsContinuous())
+    throw EAssertionFailed("ECG signal table is not continuous");
+  if (fBlockCount > 0) {
+    // The last block fixes where the recording ends. When it holds no ECG (a block left empty at
+    // the end), the blocks before it are tried.
+    LoadBlockByIndex(fBlockCount - 1);
+    for (int32_t i = fBlockCount - 2; i >= 0 && fEcgSignalTable->BlockCount() == 0; --i) {
+      try {
+        LoadBlockByIndex(i);
+      } catch (const Exception& e) {
+        DebugOutput("LoadHeader " + e.Message());
+        break;
+      }
+    }
+  }
+  fEcgLength = fEcgSignalTable->FinishTimeCount();
+}
+
+void TDaziRecordFile::LoadBlockByIndex(int32_t aBlockIndex) {
+  if (aBlockIndex < 0) return;
+  const int64_t position = int64_t{fHeaderSize} + int64_t{cDaziBlockSize} * aBlockIndex;
+  if (position >= fRecordStream->Size()) return;
+  fRecordStream->SetPosition(position);
+  {
+    TDataReadGuard guard{fMultiDataBlock};
+    fMultiDataBlock.SetOnDataRead(
+        [this](TStream& aInput, TCuePoint& aCue) { EvalCueTimeLength(aInput, aCue); });
+    fMultiDataBlock.ReadExternal(*fRecordStream);
+  }
+  if (aBlockIndex < static_cast<int32_t>(fBlockRead.size()) && !fBlockRead[aBlockIndex]) {
+    fBlockRead[aBlockIndex] = true;
+    ++fBlocksReadCount;
+  }
+  fCueingBlockData.Clear();
+  fCueingBlockData.AddCues(fMultiDataBlock.GetCueList());
+  auto update = [&](auto& aTable, int32_t aType) {
+    if (const TCues* cues = fCueingBlockData.CuesByType(aType))
+      aTable.UpdateSignalTable(cues->CuesList(), aBlockIndex);
+  };
+  update(*fEcgSignalTable, cDataEcg);
+  if (!fEcgSignalTable->IsContinuous())
+    throw EAssertionFailed("ECG signal table is not continuous");
+  update(*fRespSignalTable, cDataResp);
+  update(*fBatterySignalTable, cDataBattery);
+  update(*fElQualitySignalTable, cDataElQuality);
+  update(*fButtonSignalTable, cDataButton);
+  update(*fBeatSignalTable, cDataBeat);
+}
+
+void TDaziRecordFile::EvalCueTimeLength(TStream& aInput, TCuePoint& aCue) {
+  switch (aCue.DataType) {
+    case cDataEcg:
+      aCue.CueTimeLength =
+          TEcgSignalTable::ItemTimeLength(aCue.DataSize, fChannelCount, fReconstructionMethod);
+      break;
+    case cDataResp:
+    case cDataBattery:
+      aCue.CueTimeLength = aCue.DataSize / 2;
+      break;
+    case cDataButton:
+      aCue.CueTimeLength = 1;
+      break;
+    case cDataElQuality:
+      aCue.CueTimeLength = aCue.DataSize / 9;
+      break;
+    case cDataBeat: {
+      if (aCue.DataSize < 6) break;
+      // The item's last beat ends its time span.
+      aInput.Seek(aCue.DataSize - 6, TSeekOrigin::soCurrent);
+      int32_t offset;
+      if (aInput.Read(&offset, sizeof(offset)) == sizeof(offset) && offset >= 0)
+        aCue.CueTimeLength = offset + 1;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TDaziRecordFile::HLoadEcgBlockTimePos(TObject*, int32_t aStartTimeCount) {
+  TEcgSignalTable& table = *fEcgSignalTable;
+  // Each pass reads a block of the undefined stretch's range and so narrows it; the bound only
+  // guards against a file that would not.
+  for (int64_t pass = 0; pass <= int64_t{fBlockCount} + 1; ++pass) {
+    const int32_t k = table.SearchBlockByTimeCount(aStartTimeCount);
+    if (k < 0 || table.Blocks(k).Defined()) return;
+    const TSignalBlock<int16_t> before = table.Blocks(k);
+    const int32_t lo = std::max(before.StartBlockIndex(), 0);
+    const int32_t hi = std::min(before.EndBlockIndex(), fBlockCount - 1);
+    if (lo > hi) {
+      table.DefineAsGap(k);
+      return;
+    }
+    const int64_t estimate =
+        int64_t{aStartTimeCount} * fBlockCount / std::max<int64_t>(fEcgLength, 1);
+    const int32_t blockIndex = static_cast<int32_t>(std::clamp<int64_t>(estimate, lo, hi));
+    DebugOutput("HLoadEcgBlockTimePos " + std::to_string(blockIndex));
+    try {
+      LoadBlockByIndex(blockIndex);
+    } catch (const Exception& e) {
+      DebugOutput("HLoadEcgBlockTimePos " + e.Message());
+    }
+    const int32_t after = table.SearchBlockByTimeCount(aStartTimeCount);
+    if (after < 0) return;
+    const TSignalBlock<int16_t>& now = table.Blocks(after);
+    if (now.Defined()) return;
+    if (now.StartTimeCount() == before.StartTimeCount() &&
+        now.TimeLength() == before.TimeLength() &&
+        now.StartBlockIndex() == before.StartBlockIndex() &&
+        now.EndBlockIndex() == before.EndBlockIndex()) {
+      // The block brought nothing for this stretch: nothing else will, so it is a gap.
+      table.DefineAsGap(after);
+      return;
+    }
+  }
+}
+
+int64_t TDaziRecordFile::EvalEcgLength(int64_t aFileSize) {
+  const int64_t blocks = CeilDiv(aFileSize - fHeaderSize, cDaziBlockSize);
+  return CeilDiv(blocks * 19000, std::max(fChannelCount, 1));
+}
+
+int32_t TDaziRecordFile::GetEcgStartTime() {
+  return fEcgSignalTable->StartTimeCount();
+}
+
+int32_t TDaziRecordFile::GetEcgLength() {
+  return static_cast<int32_t>(
+      std::min<int64_t>(int64_t{fEcgSignalTable->FinishTimeCount()} + 1, cMaxTime));
+}
+
+bool TDaziRecordFile::GetFlip() {
+  return fExtendedInfo->Flip();
+}
+
+int32_t TDaziRecordFile::GetCableCode() {
+  return fEcgInfo->CableCode();
+}
+
+template <typename Table>
+int32_t TDaziRecordFile::ReadContinuous(Table& aTable, int32_t aChannel, int32_t aTimeCount,
+                                        int32_t aTimeLength, int32_t* aBuffer) {
+  if (aTimeLength <= 0) return 0;
+  try {
+    aTable.ReadChannel(aChannel, aTimeCount, aTimeLength, aBuffer);
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("GetChannelBuf Exception ") + e.what());
+    std::fill(aBuffer, aBuffer + aTimeLength, 0);
+  }
+  return aTimeLength;
+}
+
+TIntegerDynArray TDaziRecordFile::GetEcgChannelBuf(int32_t aChannelIndex, int32_t aTimeCount,
+                                                   int32_t aTimeLength) {
+  return fEcgSignalTable->GetChannelBuf(aChannelIndex, aTimeCount, aTimeLength);
+}
+
+TIntegerDynArray TDaziRecordFile::GetRespChannelBuf(int32_t aTimeCount, int32_t aTimeLength) {
+  return fRespSignalTable->GetChannelBuf(0, aTimeCount, aTimeLength);
+}
+
+TIntegerDynArray TDaziRecordFile::GetBatteryChannelBuf(int32_t aTimeCount, int32_t aTimeLength) {
+  return fBatterySignalTable->GetChannelBuf(0, aTimeCount, aTimeLength);
+}
+
+TIntegerDynArray TDaziRecordFile::GetElQualityChannelBuf(int32_t aChannelIndex, int32_t aTimeCount,
+                                                         int32_t aTimeLength) {
+  return fElQualitySignalTable->GetChannelBuf(aChannelIndex, aTimeCount, aTimeLength);
+}
+
+int32_t TDaziRecordFile::GetChannelBuf(int32_t aChannelIndex, int32_t aTimeCount,
+                                       int32_t aTimeLength, int32_t* aBuffer,
+                                       int32_t aBufferLength) {
+  return ReadContinuous(*fEcgSignalTable, aChannelIndex, aTimeCount,
+                        std::min(aTimeLength, aBufferLength), aBuffer);
+}
+
+int32_t TDaziRecordFile::GetRespBuf(int32_t aTimeCount, int32_t aTimeLength, int32_t* aBuffer,
+                                    int32_t aBufferLength) {
+  return ReadContinuous(*fRespSignalTable, 0, aTimeCount, std::min(aTimeLength, aBufferLength),
+                        aBuffer);
+}
+
+int32_t TDaziRecordFile::GetBatteryBuf(int32_t aTimeCount, int32_t aTimeLength, int32_t* aBuffer,
+                                       int32_t aBufferLength) {
+  return ReadContinuous(*fBatterySignalTable, 0, aTimeCount, std::min(aTimeLength, aBufferLength),
+                        aBuffer);
+}
+
+int32_t TDaziRecordFile::GetElQualityBuf(int32_t aChannelIndex, int32_t aTimeCount,
+                                         int32_t aTimeLength, int32_t* aBuffer,
+                                         int32_t aBufferLength) {
+  return ReadContinuous(*fElQualitySignalTable, aChannelIndex, aTimeCount,
+                        std::min(aTimeLength, aBufferLength), aBuffer);
+}
+
+int64_t TDaziRecordFile::MsToTimeCount(int64_t aMs) const {
+  return aMs * fEcgMeasFreq / 1000;
+}
+
+void TDaziRecordFile::EnsureEventRange(int64_t aFromMs, int64_t aToMs) {
+  if (fCueingData->Loaded() || fBlockCount == 0) return;
+  TEcgSignalTable& table = *fEcgSignalTable;
+  if (table.BlockCount() == 0) return;
+  int64_t t = fEcgMeasFreq > 0 ? std::max<int64_t>(MsToTimeCount(aFromMs), 0) : 0;
+  const int64_t last = fEcgMeasFreq > 0
+                           ? std::min<int64_t>(MsToTimeCount(aToMs), table.FinishTimeCount())
+                           : table.FinishTimeCount();
+  int32_t lastFileBlock = -1;
+  while (t <= last) {
+    int32_t k = table.SearchBlockByTimeCount(t);
+    if (k >= 0 && !table.Blocks(k).Defined()) {
+      HLoadEcgBlockTimePos(this, static_cast<int32_t>(t));
+      k = table.SearchBlockByTimeCount(t);
+    }
+    if (k < 0) break;
+    lastFileBlock = std::max(lastFileBlock, table.Blocks(k).EndBlockIndex());
+    t = int64_t{table.Blocks(k).FinishTimeCount()} + 1;
+  }
+  // Events are written after the ECG they belong to, so they may sit in the next file block.
+  const int32_t next = lastFileBlock + 1;
+  if (lastFileBlock >= 0 && next < fBlockCount && !fBlockRead[next]) LoadBlockByIndex(next);
+}
+
+int32_t TDaziRecordFile::GetButtonBuf(int32_t aTimeCount, int32_t aTimeLength, int32_t* aBuffer,
+                                      int32_t aBufferLength) {
+  if (aTimeLength < 0 || aBufferLength <= 0) return 0;
+  try {
+    EnsureEventRange(int64_t{aTimeCount} - fButtonSignalTable->MaxEventReach(),
+                     int64_t{aTimeCount} + aTimeLength);
+    return fButtonSignalTable->GetChannelBuf(0, aTimeCount, aTimeLength, aBuffer, aBufferLength);
+  } catch (const Exception& e) {
+    DebugOutput("GetButtonBuf Exception " + e.Message());
+    return 0;
+  }
+}
+
+int32_t TDaziRecordFile::GetBeatBuf(int32_t aTimeCount, int32_t aTimeLength, TBeat* aBuffer,
+                                    int32_t aBufferLength) {
+  if (aTimeLength < 0 || aBufferLength <= 0) return 0;
+  try {
+    EnsureEventRange(int64_t{aTimeCount} - fBeatSignalTable->MaxEventReach(),
+                     int64_t{aTimeCount} + aTimeLength);
+    return fBeatSignalTable->GetChannelBuf(0, aTimeCount, aTimeLength, aBuffer, aBufferLength);
+  } catch (const Exception& e) {
+    DebugOutput("GetBeatBuf Exception " + e.Message());
+    return 0;
+  }
+}
+
+TIntegerDynArray TDaziRecordFile::GetButtonChannelBuf(int32_t aTimeCount, int32_t aTimeLength) {
+  const int32_t n = GetButtonBuf(aTimeCount, aTimeLength, fButtonBuff.data(), cButtonBuffLength);
+  return TIntegerDynArray(fButtonBuff.begin(), fButtonBuff.begin() + n);
+}
+
+TBeatDynArray TDaziRecordFile::GetBeatChannelBuf(int32_t aTimeCount, int32_t aTimeLength) {
+  TBeatDynArray result;
+  if (aTimeLength < 0) return result;
+  const int64_t end = int64_t{aTimeCount} + aTimeLength;
+  int64_t start = aTimeCount;
+  while (start <= end) {
+    int32_t n = GetBeatBuf(static_cast<int32_t>(start), static_cast<int32_t>(end - start),
+                           fBeatBuff.data(), cBeatBuffLength);
+    if (n == 0) break;
+    if (n < cBeatBuffLength) {
+      result.insert(result.end(), fBeatBuff.begin(), fBeatBuff.begin() + n);
+      break;
+    }
+    // A full page: the next one starts after its last beat. Beats sharing that time are left to
+    // the next page so that none is lost, unless the whole page shares it.
+    const int32_t lastTime = fBeatBuff[n - 1].Time;
+    int32_t keep = n;
+    while (keep > 0 && fBeatBuff[keep - 1].Time == lastTime) --keep;
+    if (keep == 0) {
+      keep = n;
+      start = int64_t{lastTime} + 1;
+    } else {
+      start = lastTime;
+    }
+    result.insert(result.end(), fBeatBuff.begin(), fBeatBuff.begin() + keep);
+  }
+  return result;
+}

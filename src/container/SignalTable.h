@@ -1,0 +1,279 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "container/BioSignalExContainerTypes.h"
+#include "platform/Object.h"
+#include "platform/Stream.h"
+#include "signal/EcgSignal.h"
+
+// One stretch of a table's time axis: a data item of the file, a known gap (file position 0), or a
+// placeholder whose item has not been found yet (not defined).
+template <typename T>
+struct TSignalBlock {
+  std::vector<std::vector<T>> fChannelList;  // one array per channel while loaded
+  bool fLoaded = false;
+  int32_t fStartTimeCount = 0;
+  int32_t fTimeLength = 0;
+  int32_t fCount = 0;  // events held (event tables)
+  int64_t fFilePosition = 0;
+  int32_t fStartBlockIndex = 0;
+  int32_t fEndBlockIndex = 0;
+  bool fDefined = false;
+
+  int32_t StartTimeCount() const { return fStartTimeCount; }
+  int32_t TimeLength() const { return fTimeLength; }
+  int32_t FinishTimeCount() const { return fStartTimeCount + fTimeLength - 1; }
+  void SetFinishTimeCount(int32_t aValue) { fTimeLength = aValue - fStartTimeCount + 1; }
+  bool Loaded() const { return fLoaded; }
+  bool Defined() const { return fDefined; }
+  bool IsGap() const { return fFilePosition == 0; }
+  int64_t FilePosition() const { return fFilePosition; }
+  int32_t StartBlockIndex() const { return fStartBlockIndex; }
+  int32_t EndBlockIndex() const { return fEndBlockIndex; }
+  int32_t Count() const { return fCount; }
+  const std::vector<std::vector<T>>& ChannelList() const { return fChannelList; }
+  void UnloadBlock() {
+    fChannelList.clear();
+    fChannelList.shrink_to_fit();
+    fLoaded = false;
+  }
+};
+
+using TLoadBlockTimePosEvent = std::function<void(TObject* aSender, int32_t aStartTimeCount)>;
+
+// Maps the time axis of one kind of data onto the items of a record file and reads them on
+// demand. The blocks always cover 0 .. FinishTimeCount without holes or overlaps.
+template <typename T>
+class TSignalTable : public TObject {
+ public:
+  using TBlock = TSignalBlock<T>;
+  // Most blocks that hold their samples at once; beyond it the farthest one is released.
+  static constexpr int32_t cMaxLoadedBlocks = 1000;
+
+  TSignalTable(int32_t aChannelCount, int32_t aDataChannelCount);
+
+  // Time length of an item whose cue carries none.
+  virtual int32_t GetTimeLength(const TCuePoint& aCuePoint);
+  // Reads a block's item into its channel arrays; false when it cannot be read.
+  virtual bool LoadBlock(TBlock& aSignalBlock);
+  // Continuous tables: the samples of a channel from aStartTimeCount on; returns how many were
+  // stored before the first stretch that could not be read (aBufferLength is not used). Event
+  // tables: the events in aStartTimeCount .. aStartTimeCount + aTimeLength, both included, in
+  // time order, at most aBufferLength.
+  virtual int32_t GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength,
+                                T* aBuffer, int32_t aBufferLength);
+
+  // The table from the complete, time-ordered cue list of the file's cue index. Cues that go
+  // back in time or have no length are left out.
+  void BuildSignalTable(const TCuePointList& aCuesList);
+  // Adds the cues of one file block.
+  void UpdateSignalTable(const TCuePointList& aCuesList, int32_t aBlockIndex);
+  // Index of the block containing the time, or -1.
+  int32_t SearchBlockByTimeCount(int64_t aStartTimeCount) const;
+  int32_t SearchBlockByTimeCountRange(int64_t aStartTimeCount, int64_t aFinishTimeCount) const;
+  // Every neighbour starts right after its predecessor, or is a known gap that follows the
+  // predecessor's file block.
+  bool IsContinuous() const;
+
+  // Fills all aTimeLength elements: time before 0 or after the table, and stretches that cannot
+  // be read, are OutOfSignal; gaps are zeros.
+  template <typename U>
+  void ReadChannel(int32_t aChannel, int64_t aStartTimeCount, int32_t aTimeLength, U* aOut);
+
+  // Marks the placeholder at the time as a known gap.
+  void DefineAsGap(int32_t aBlock);
+
+  int32_t ChannelCount() const { return fChannelCount; }
+  int32_t DataChannelCount() const { return fDataChannelCount; }
+  int32_t StartTimeCount() const { return fStartTimeCount; }
+  int32_t FinishTimeCount() const { return fFinishTimeCount; }
+  TStream* Stream() const { return fStream; }
+  void SetStream(TStream* aValue) { fStream = aValue; }
+  T OutOfSignal() const { return fOutOfSignal; }
+  void SetOutOfSignal(T aValue) { fOutOfSignal = aValue; }
+  void SetOnLoadBlockTimePos(TLoadBlockTimePosEvent aValue) {
+    fOnLoadBlockTimePos = std::move(aValue);
+  }
+  int32_t BlockCount() const { return static_cast<int32_t>(fSignalBlockList.size()); }
+  const TBlock& Blocks(int32_t aIndex) const { return fSignalBlockList[aIndex]; }
+  int32_t LoadedBlockCount() const { return static_cast<int32_t>(fLoadedStarts.size()); }
+  // How far past its item's start an event of the table may lie.
+  virtual int64_t MaxEventReach() const { return 0; }
+
+ protected:
+  void InsertCue(const TCuePoint& aCue, int32_t aBlockIndex);
+  void CheckChannelCount() const;
+  void UpdateTimeRange();
+  // Loads the block if needed, first releasing the farthest block when too many are loaded.
+  bool EnsureLoaded(int32_t aBlock);
+  void UnloadFarthestBlock(int32_t aBlock);
+  void Unload(TBlock& aBlock);
+  // Resolves a placeholder at the time through OnLoadBlockTimePos; the index of the block
+  // containing the time afterwards, or -1.
+  int32_t ResolveBlock(int64_t aTimeCount);
+  // Reads aCount bytes at aPosition when the file holds them all.
+  bool ReadAt(int64_t aPosition, void* aBuffer, int32_t aCount);
+  bool ReadItemHeader(int64_t aPosition, TDataItemHeaderRec& aHeader);
+  int32_t EventQuery(int64_t aFrom, int64_t aTo, T* aBuffer, int32_t aBufferLength);
+  virtual int64_t EventTime(const T& aEvent) const { return 0; }
+
+  std::vector<TBlock> fSignalBlockList;
+  int32_t fChannelCount;
+  int32_t fFinishTimeCount = -1;
+  int32_t fStartTimeCount = 0;
+  TStream* fStream = nullptr;
+  T fOutOfSignal{};
+  TLoadBlockTimePosEvent fOnLoadBlockTimePos;
+  int32_t fDataChannelCount;
+  std::set<int32_t> fLoadedStarts;  // start times of the loaded blocks
+  int32_t fMaxItemLength = 0;       // longest time length of an item block
+  std::vector<uint8_t> fRawItem;
+  std::vector<T> fEvents;
+};
+
+// Continuous 16-bit signals (respiration, battery) and the base of the ECG and
+// electrode-quality tables.
+class TSignalTableD : public TSignalTable<int16_t> {
+ public:
+  TSignalTableD(int32_t aChannelCount, int32_t aDataChannelCount)
+      : TSignalTable(aChannelCount, aDataChannelCount) {}
+  bool LoadBlock(TBlock& aSignalBlock) override;
+  using TSignalTable::GetChannelBuf;
+  // The samples widened to 32 bits; on an error aTimeLength zeros and a debug log line.
+  TIntegerDynArray GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength);
+};
+
+// ECG items coded by reconstruction method 0 (direct), 1 (leads III and augmented dropped) or
+// 2 (ADPCM); monopolar methods 1 and 2 deliver 12 leads from 8 stored channels.
+class TEcgSignalTable : public TSignalTableD {
+ public:
+  TEcgSignalTable(int32_t aChannelCount, int32_t aDataChannelCount, int32_t aReconstructionMethod,
+                  TEcgLeadSystem aLeadSystem)
+      : TSignalTableD(aChannelCount, aDataChannelCount),
+        fReconstructionMethod(aReconstructionMethod),
+        fLeadSystem(aLeadSystem) {}
+  int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
+  bool LoadBlock(TBlock& aSignalBlock) override;
+  int32_t ReconstructionMethod() const { return fReconstructionMethod; }
+  TEcgLeadSystem LeadSystem() const { return fLeadSystem; }
+
+  // Time counts an ECG item of the given data size holds.
+  static int32_t ItemTimeLength(int32_t aDataSize, int32_t aDataChannelCount, int32_t aMethod);
+  // The stored channel a delivered lead is taken from, for leads copied as stored (I, II, V1..).
+  static int32_t SourceChannelOf(int32_t aChannel);
+  // Rebuilds the delivered leads from stored I, II, V1..V6; a lead whose stored channels are
+  // missing stays empty.
+  static void RebuildLeads(const std::vector<std::vector<int16_t>>& aStored, int32_t aTimeLength,
+                           std::vector<std::vector<int16_t>>& aDelivered);
+
+ private:
+  bool Rebuilds() const;
+  int32_t fReconstructionMethod;
+  TEcgLeadSystem fLeadSystem;
+  std::vector<std::vector<int16_t>> fStored;
+};
+
+// Electrode quality: one unsigned byte per electrode channel and second.
+class TElQualitySignalTable : public TSignalTableD {
+ public:
+  TElQualitySignalTable(int32_t aChannelCount, int32_t aDataChannelCount)
+      : TSignalTableD(aChannelCount, aDataChannelCount) {}
+  int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
+  bool LoadBlock(TBlock& aSignalBlock) override;
+};
+
+// Button event times (milliseconds).
+class TButtonTable : public TSignalTable<int32_t> {
+ public:
+  static constexpr int32_t cMaxItemDataSize = 2060;
+  TButtonTable() : TSignalTable(1, 1) {}
+  int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
+  bool LoadBlock(TBlock& aSignalBlock) override;
+  int32_t GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength,
+                        int32_t* aBuffer, int32_t aBufferLength) override;
+  // Offsets are 16-bit, whatever length the item's cue gives.
+  int64_t MaxEventReach() const override { return 65535; }
+
+ protected:
+  int64_t EventTime(const int32_t& aEvent) const override { return aEvent; }
+};
+
+// Beats (time in milliseconds, heart rate).
+class TBeatTable : public TSignalTable<TBeat> {
+ public:
+  static constexpr int32_t cMaxItemDataSize = 6150;
+  TBeatTable() : TSignalTable(1, 1) {}
+  // The last beat's offset + 1, read from the item.
+  int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
+  bool LoadBlock(TBlock& aSignalBlock) override;
+  int32_t GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength,
+                        TBeat* aBuffer, int32_t aBufferLength) override;
+  int64_t MaxEventReach() const override;
+
+ protected:
+  int64_t EventTime(const TBeat& aEvent) const override { return aEvent.Time; }
+
+ private:
+  // Largest beat offset found in a loaded item.
+  int64_t fMaxLoadedOffset = 0;
+};
+
+template <typename T>
+template <typename U>
+void TSignalTable<T>::ReadChannel(int32_t aChannel, int64_t aStartTimeCount, int32_t aTimeLength,
+                                  U* aOut) {
+  int64_t t = aStartTimeCount;
+  int32_t i = 0;
+  auto fill = [&](int64_t n, U value) {
+    for (int64_t j = 0; j < n; ++j) aOut[i + j] = value;
+    i += static_cast<int32_t>(n);
+    t += n;
+  };
+  while (i < aTimeLength) {
+    const int64_t left = aTimeLength - i;
+    if (t < 0) {
+      fill(std::min(left, -t), static_cast<U>(fOutOfSignal));
+      continue;
+    }
+    int32_t k = SearchBlockByTimeCount(t);
+    if (k >= 0 && !fSignalBlockList[k].fDefined) k = ResolveBlock(t);
+    if (k < 0) {
+      fill(left, static_cast<U>(fOutOfSignal));
+      break;
+    }
+    const int64_t n =
+        std::min<int64_t>(left, int64_t{fSignalBlockList[k].FinishTimeCount()} - t + 1);
+    if (!fSignalBlockList[k].fDefined) {
+      fill(n, static_cast<U>(fOutOfSignal));
+      continue;
+    }
+    if (fSignalBlockList[k].IsGap()) {
+      fill(n, U{});
+      continue;
+    }
+    if (!EnsureLoaded(k)) {
+      fill(n, static_cast<U>(fOutOfSignal));
+      continue;
+    }
+    const TBlock& block = fSignalBlockList[k];
+    const int64_t from = t - block.fStartTimeCount;
+    if (aChannel < 0 || aChannel >= static_cast<int32_t>(block.fChannelList.size()) ||
+        static_cast<int64_t>(block.fChannelList[aChannel].size()) < from + n) {
+      fill(n, static_cast<U>(fOutOfSignal));
+      continue;
+    }
+    const T* src = block.fChannelList[aChannel].data() + from;
+    for (int64_t j = 0; j < n; ++j) aOut[i + j] = static_cast<U>(src[j]);
+    i += static_cast<int32_t>(n);
+    t += n;
+  }
+}
+
+extern template class TSignalTable<int16_t>;
+extern template class TSignalTable<int32_t>;
+extern template class TSignalTable<TBeat>;
