@@ -1,0 +1,188 @@
+#include "VirtualUsbServer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/Exceptions.h"
+
+namespace {
+
+// A host that stops reading for this long is taken as gone.
+constexpr int cSendTimeoutMs = 5000;
+constexpr size_t cReceiveChunk = 65536;
+
+sockaddr_un SocketAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path)
+    throw EOSError("Virtual USB socket path too long: " + path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+bool IsSocket(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// True when a server is listening on the socket at path.
+bool SomeoneListens(const sockaddr_un& address) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool listening =
+      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return listening;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+TVirtualUsbServer::TVirtualUsbServer(TRecorderModel& model, std::string folder,
+                                     TVirtualUsbIdentity identity)
+    : fModel(model),
+      fFolder(std::move(folder)),
+      fIdentity(std::move(identity)),
+      fPath(fFolder + "/" + SocketName(fIdentity)) {
+  fModel.SetOnOutput([this](const uint8_t* Data, size_t Size) { Send(Data, Size); });
+  fModel.SetOnDisconnect([this] { fDisconnectStruck = true; });
+}
+
+TVirtualUsbServer::~TVirtualUsbServer() {
+  Unplug();
+  fModel.SetOnOutput(nullptr);
+  fModel.SetOnDisconnect(nullptr);
+}
+
+std::string TVirtualUsbServer::SocketName(const TVirtualUsbIdentity& identity) {
+  char ids[16];
+  std::snprintf(ids, sizeof ids, "%04X-%04X-", identity.VendorId, identity.ProductId);
+  return ids + identity.Product + ".sock";
+}
+
+void TVirtualUsbServer::Plug() {
+  if (fPlugged) return;
+  Unplug();
+  if (fModel.Disconnected()) fModel.Reconnect();
+
+  const sockaddr_un address = SocketAddress(fPath);
+  if (mkdir(fFolder.c_str(), 0755) != 0 && errno != EEXIST)
+    throw EOSError("Cannot create the virtual USB folder " + fFolder + ": " + std::strerror(errno));
+  if (IsSocket(fPath)) {
+    if (SomeoneListens(address)) throw EOSError("A device is already plugged in at " + fPath);
+    // Left behind by a server that did not end cleanly.
+    unlink(fPath.c_str());
+  }
+  fListen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fListen < 0 ||
+      bind(fListen, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fListen, 4) != 0) {
+    const std::string why = std::strerror(errno);
+    CloseFd(fListen);
+    throw EOSError("Cannot plug in the virtual USB device " + fPath + ": " + why);
+  }
+  fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  fDisconnectStruck = false;
+  fPlugged = true;
+  fThread = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+void TVirtualUsbServer::Unplug() {
+  if (fThread.joinable()) {
+    fThread.request_stop();
+    const uint64_t one = 1;
+    if (write(fWake, &one, sizeof one) < 0) std::perror("virtual USB server wake");
+    fThread.join();
+  }
+  CloseAll();
+}
+
+void TVirtualUsbServer::CloseAll() {
+  // The socket goes first, so that the device has left the bus by the time the host's next
+  // transfer fails.
+  if (fPlugged.exchange(false)) unlink(fPath.c_str());
+  DropClient();
+  CloseFd(fListen);
+  CloseFd(fWake);
+}
+
+void TVirtualUsbServer::DropClient() {
+  std::lock_guard lock(fClientLock);
+  CloseFd(fClient);
+}
+
+void TVirtualUsbServer::Send(const uint8_t* data, size_t size) {
+  std::lock_guard lock(fClientLock);
+  size_t sent = 0;
+  while (fClient >= 0 && sent < size) {
+    const ssize_t n = send(fClient, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      pollfd fd{fClient, POLLOUT, 0};
+      if (poll(&fd, 1, cSendTimeoutMs) == 0) shutdown(fClient, SHUT_RDWR);
+    } else {
+      // The host went away; the serving thread notices the closed connection and drops it.
+      shutdown(fClient, SHUT_RDWR);
+      return;
+    }
+  }
+}
+
+void TVirtualUsbServer::Run(std::stop_token stop) {
+  std::vector<uint8_t> buffer(cReceiveChunk);
+  while (!stop.stop_requested()) {
+    int client;
+    {
+      std::lock_guard lock(fClientLock);
+      client = fClient;
+    }
+    pollfd fds[3] = {{fWake, POLLIN, 0}, {fListen, POLLIN, 0}, {client, POLLIN, 0}};
+    const int count = client >= 0 ? 3 : 2;
+    if (poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("virtual USB server");
+      return;
+    }
+    if (stop.stop_requested()) return;
+    if (fds[1].revents & POLLIN) {
+      const int accepted = accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (accepted >= 0) {
+        std::lock_guard lock(fClientLock);
+        if (fClient >= 0) {
+          close(accepted);
+        } else {
+          fClient = accepted;
+          ++fConnections;
+        }
+      }
+    }
+    if (count == 3 && fds[2].revents != 0) {
+      const ssize_t n = recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n > 0) {
+        fModel.Receive(buffer.data(), static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // The host released the device; the next host may connect.
+        DropClient();
+      }
+    }
+    if (fDisconnectStruck) {
+      if (fPlugged.exchange(false)) unlink(fPath.c_str());
+      DropClient();
+      return;
+    }
+  }
+}
