@@ -14,7 +14,7 @@
 // Joins a communicator to a recorder model inside one process, as a transport would: what the
 // communicator transmits reaches the model on the link's own thread (so the model never runs on
 // the communicator's worker), and the model's output goes to the communicator's RxData.
-// Destroy the link before the communicator and the model.
+// Destroy the link while the communicator is idle, and before the communicator and the model.
 class TInProcessLink {
  public:
   TInProcessLink(TBaseCommunicator& communicator, TRecorderModel& model);
