@@ -266,7 +266,7 @@ void TEdfPlusRecordFile::SetRecordId(int64_t Value) {
   UpdateIdentification();
 }
 
-void TEdfPlusRecordFile::SetPatientInfo(const TPatientInfo& Value) {
+void TEdfPlusRecordFile::SetPatientInfo(const TEdfPatientInfo& Value) {
   fPatientInfo = Value;
   fLocalPat.HospitalCode = "X";
   fLocalPat.Sex = Value.Gender == gFemale ? 'F' : 'M';

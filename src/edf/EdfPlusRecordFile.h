@@ -11,10 +11,8 @@
 #include "protocol/NV2CircularStream.h"
 #include "signal/EcgSignal.h"
 
-enum TGender { gMale, gFemale };
-
 // The writer's patient record; only Name, BirthDate and Gender reach the EDF+ header.
-struct TPatientInfo {
+struct TEdfPatientInfo {
   std::string Name;
   TDateTime BirthDate = 0;
   TGender Gender = gMale;
@@ -68,8 +66,8 @@ class TEdfPlusRecordFile : public TObject {
   void SetHasRespChannel(bool Value);
   bool HasSpo2Channel() const { return fSpo2ChannelCount > 0; }
   void SetHasSpo2Channel(bool Value);
-  const TPatientInfo& PatientInfo() const { return fPatientInfo; }
-  void SetPatientInfo(const TPatientInfo& Value);
+  const TEdfPatientInfo& PatientInfo() const { return fPatientInfo; }
+  void SetPatientInfo(const TEdfPatientInfo& Value);
   const std::string& RecorderModel() const { return fRecorderModel; }
   void SetRecorderModel(const std::string& Value);
   const std::string& RecorderSerialNo() const { return fRecorderSerialNo; }
@@ -129,7 +127,7 @@ class TEdfPlusRecordFile : public TObject {
   int32_t fRespChannelInd = 0;
   int32_t fSpo2ChannelInd = 0;
   TDateTime fStartRecordTime = 0;
-  TPatientInfo fPatientInfo;
+  TEdfPatientInfo fPatientInfo;
   float fOneMillivoltValue = 0;
   std::string fRecorderModel;
   std::string fRecorderSerialNo;

@@ -92,7 +92,7 @@ void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& a
     writer.SetStartRecordTime(aInfo.StartRecordTime + static_cast<double>(firstMs) / MSecsPerDay);
     writer.SetRecorderModel(aInfo.RecorderModel);
     writer.SetRecorderSerialNo(aInfo.RecorderSerialNo);
-    TPatientInfo patient;
+    TEdfPatientInfo patient;
     patient.Name = aInfo.PatientName;
     patient.BirthDate = aInfo.PatientBirthDate;
     patient.Gender = aInfo.PatientGender ? gMale : gFemale;

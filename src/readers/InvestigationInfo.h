@@ -11,8 +11,6 @@
 
 class TBasePort;
 
-enum TGender { gMale, gFemale };
-
 // The record descriptor: one record as the record list, the Info page, the patient card, the file
 // naming and the recorder page see it. A value type; all strings empty and all numbers zero until
 // filled.

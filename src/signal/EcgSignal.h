@@ -63,6 +63,8 @@ enum TDataEncodeMode {
   em3Bch5
 };
 
+enum TGender { gMale, gFemale };
+
 // One detected beat: its time in milliseconds from the start of the recording and the heart rate.
 struct TBeat {
   int32_t Time = 0;
