@@ -486,7 +486,10 @@ class TXmlObject::TReader {
 
  private:
   void ProcessTag(const std::string& aText) {
-    if (aText.empty()) return;
+    // "<!DOCTYPE ...>" and the like (or a comment opener broken by a line end) are markup
+    // declarations, not elements: as an element that is never closed one would swallow the
+    // rest of the document.
+    if (aText.empty() || aText[0] == '!') return;
     if (aText[0] == '/') {
       std::string_view name = std::string_view(aText).substr(1);
       while (!name.empty() && IsBlank(name.front())) name.remove_prefix(1);
@@ -557,7 +560,7 @@ class TXmlObject::TReader {
 
   TXmlObject& fXml;
   TxmlTEG* fCurrentTEG = nullptr;
-  int fDepth = 0;  // open elements above the one being filled
+  int fDepth = 0;  // open elements, the one being filled included
   bool fInComment = false;
   bool fInTag = false;
   std::string fTag;

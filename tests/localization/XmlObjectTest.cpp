@@ -140,6 +140,7 @@ TEST(XmlReader, ClosingTagsAndDeclarations) {
       {{"text <a> more text <b/> </a> tail"}, "a[b]"},
       {{R"(<?xml version="1.0" encoding="UTF-8"?>)", "<Lang/>"}, "?xml,Lang"},
       {{"<>", "</>", "<a/>"}, "a"},
+      {{"<!DOCTYPE Lang>", "<a/>", "<", "!-- x -->", "<b/>"}, "a,b"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Shape(Load(c.lines)->TEGs()), c.shape) << c.lines[0];
