@@ -256,7 +256,7 @@ int usb_reset(usb_dev_handle* dev) {
 }
 
 std::string usb_strerror() {
-  const char* text = Call<const char* (*)()>(eStrError, static_cast<const char*>(nullptr));
+  const char* text = Call<char* (*)()>(eStrError, static_cast<char*>(nullptr));
   return text != nullptr ? text : "";
 }
 

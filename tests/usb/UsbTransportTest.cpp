@@ -211,8 +211,8 @@ TEST_F(UsbTest, OpenPortCarriesTheProtocolAndClosesPromptly) {
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 3);
   recorder.model.AddFile("R1.bse", file, {});
 
-  TJoinedPort joined(AddressOf("Holter"));
   int disconnects = 0;
+  TJoinedPort joined(AddressOf("Holter"));
   joined.port.SetOnDisconnect([&](TObject*) { ++disconnects; });
   uint8_t buffer[16];
   EXPECT_EQ(joined.port.Read(buffer, sizeof buffer, true), 0);  // nothing yet: at once
@@ -220,11 +220,12 @@ TEST_F(UsbTest, OpenPortCarriesTheProtocolAndClosesPromptly) {
   joined.port.Open();
   ASSERT_TRUE(joined.port.Active());
   joined.port.Open();  // opening an open port changes nothing
-  EXPECT_EQ(recorder.server.Connections(), 1);
+  ASSERT_TRUE(fLoop.RunUntil([&] { return recorder.server.Connections() == 1; }, 2000));
 
   joined.com.GetRecInfo();
   ASSERT_TRUE(fLoop.RunUntil([&] { return joined.recInfoEvents > 0; }, 5000));
-  EXPECT_EQ(joined.com.RecInfo().rSerial, 4242u);
+  const uint32_t serial = joined.com.RecInfo().rSerial;  // a packed field: copied, not bound
+  EXPECT_EQ(serial, 4242u);
 
   joined.com.GetFilePortion("R1.bse", 100, 4000);
   ASSERT_TRUE(fLoop.RunUntil(
