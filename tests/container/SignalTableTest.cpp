@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "DaziWriter.h"
+#include "RecordTestHelpers.h"
+#include "container/SignalTable.h"
+#include "platform/Exceptions.h"
+
+namespace {
+
+using TBlockShape = std::tuple<int32_t, int32_t, bool, bool>;  // start, finish, defined, gap
+
+template <typename Table>
+std::vector<TBlockShape> Shape(const Table& aTable) {
+  std::vector<TBlockShape> out;
+  for (int32_t i = 0; i < aTable.BlockCount(); ++i) {
+    const auto& b = aTable.Blocks(i);
+    out.emplace_back(b.StartTimeCount(), b.FinishTimeCount(), b.Defined(), b.IsGap());
+  }
+  return out;
+}
+
+TCuePoint Cue(int32_t aTime, int32_t aLength, int64_t aPosition) {
+  TCuePoint cue;
+  cue.DataType = cDataResp;
+  cue.CueTime = aTime;
+  cue.CueTimeLength = aLength;
+  cue.CuePosition = aPosition;
+  return cue;
+}
+
+TEST(SignalTableTest, BuildFromCueIndexFillsGapsBetweenItems) {
+  TSignalTableD table(1, 1);
+  table.BuildSignalTable({Cue(100, 50, 20000), Cue(200, 50, 30000)});
+  EXPECT_EQ(Shape(table), (std::vector<TBlockShape>{{0, 99, true, true},
+                                                    {100, 149, true, false},
+                                                    {150, 199, true, true},
+                                                    {200, 249, true, false}}));
+  EXPECT_EQ(table.StartTimeCount(), 0);
+  EXPECT_EQ(table.FinishTimeCount(), 249);
+  EXPECT_TRUE(table.IsContinuous());
+  // Cues going back in time are left out rather than overlapping.
+  table.BuildSignalTable({Cue(100, 50, 20000), Cue(120, 50, 30000), Cue(150, 10, 40000)});
+  EXPECT_EQ(table.FinishTimeCount(), 159);
+  EXPECT_EQ(table.BlockCount(), 3);
+
+  TSignalTableD unassigned(0, 0);
+  EXPECT_THROW(unassigned.BuildSignalTable({Cue(0, 1, 20000)}), Exception);
+}
+
+TEST(SignalTableTest, GrowingBlockByBlockUsesPlaceholdersUntilBlocksAreRead) {
+  TSignalTableD table(1, 1);
+  // The last file block (5) first: everything before its first item is unknown.
+  table.UpdateSignalTable({Cue(1000, 100, 60000), Cue(1100, 100, 61000)}, 5);
+  EXPECT_EQ(Shape(table),
+            (std::vector<TBlockShape>{
+                {0, 999, false, true}, {1000, 1099, true, false}, {1100, 1199, true, false}}));
+  EXPECT_EQ(table.Blocks(0).StartBlockIndex(), 0);
+  EXPECT_EQ(table.Blocks(0).EndBlockIndex(), 4);
+  const auto once = Shape(table);
+  table.UpdateSignalTable({Cue(1000, 100, 60000), Cue(1100, 100, 61000)}, 5);
+  EXPECT_EQ(Shape(table), once);
+
+  // Block 2 splits the placeholder; block 4 ends right before block 5's first item.
+  table.UpdateSignalTable({Cue(400, 100, 30000)}, 2);
+  table.UpdateSignalTable({Cue(800, 150, 50000)}, 4);
+  EXPECT_EQ(Shape(table), (std::vector<TBlockShape>{{0, 399, false, true},
+                                                    {400, 499, true, false},
+                                                    {500, 799, false, true},
+                                                    {800, 949, true, false},
+                                                    {950, 999, false, true},
+                                                    {1000, 1099, true, false},
+                                                    {1100, 1199, true, false}}));
+  EXPECT_EQ(table.Blocks(2).StartBlockIndex(), 3);
+  EXPECT_EQ(table.Blocks(2).EndBlockIndex(), 3);
+  EXPECT_TRUE(table.IsContinuous());
+
+  // From block 0 nothing can come before the first item: a known gap.
+  TSignalTableD first(1, 1);
+  first.UpdateSignalTable({Cue(10, 5, 10249)}, 0);
+  EXPECT_EQ(Shape(first), (std::vector<TBlockShape>{{0, 9, true, true}, {10, 14, true, false}}));
+}
+
+TEST(SignalTableTest, QueriesCoverGapsAndTimeOutsideTheTable) {
+  dazi::TRecordParams p;
+  p.Header.ChannelCount = 1;
+  p.Ecg = {std::vector<int16_t>(600)};
+  for (int i = 0; i < 600; ++i) p.Ecg[0][i] = static_cast<int16_t>(i + 1);
+  p.EcgItemSamples = 100;
+  p.EcgGaps = {{100, 100}};
+  dazi::TLayout layout;
+  TReadLogStream stream(dazi::BuildDaziRecord(p, &layout));
+  TEcgSignalTable table(1, 1, 0, esBipolar);
+  table.SetStream(&stream);
+  table.SetOutOfSignal(-7);
+  TCuePointList cues;
+  for (const dazi::TCue& c : layout.Cues) cues.push_back(Cue(c.Time, c.TimeLength, c.Position));
+  table.BuildSignalTable(cues);
+
+  int16_t buf[8];
+  EXPECT_EQ(table.GetChannelBuf(0, 197, 6, buf, 8), 6);
+  EXPECT_EQ(std::vector<int16_t>(buf, buf + 6), (std::vector<int16_t>{0, 0, 0, 201, 202, 203}));
+  EXPECT_EQ(table.GetChannelBuf(0, 600, 3, buf, 8), 3);
+  EXPECT_EQ(std::vector<int16_t>(buf, buf + 3), (std::vector<int16_t>{-7, -7, -7}));
+  // Running off the end stores what there is.
+  EXPECT_EQ(table.GetChannelBuf(0, 598, 5, buf, 8), 2);
+  EXPECT_EQ(table.GetChannelBuf(1, 0, 5, buf, 8), 0);
+  int32_t wide[5];
+  table.ReadChannel(0, 598, 5, wide);
+  EXPECT_EQ(std::vector<int32_t>(wide, wide + 5), (std::vector<int32_t>{599, 600, -7, -7, -7}));
+}
+
+TEST(SignalTableTest, AtMostAThousandBlocksHoldTheirSamples) {
+  dazi::TRecordParams p;
+  p.Header.ChannelCount = 1;
+  p.Ecg = {std::vector<int16_t>(1500 * 10, 4)};
+  p.EcgItemSamples = 10;
+  dazi::TLayout layout;
+  TReadLogStream stream(dazi::BuildDaziRecord(p, &layout));
+  TEcgSignalTable table(1, 1, 0, esBipolar);
+  table.SetStream(&stream);
+  TCuePointList cues;
+  for (const dazi::TCue& c : layout.Cues) cues.push_back(Cue(c.Time, c.TimeLength, c.Position));
+  table.BuildSignalTable(cues);
+  std::vector<int32_t> all(15000);
+  table.ReadChannel(0, 0, 15000, all.data());
+  EXPECT_EQ(all, std::vector<int32_t>(15000, 4));
+  EXPECT_LE(table.LoadedBlockCount(), TEcgSignalTable::cMaxLoadedBlocks + 1);
+  // The blocks released were the ones farthest from where reading went on: the first ones.
+  EXPECT_FALSE(table.Blocks(0).Loaded());
+  EXPECT_TRUE(table.Blocks(1499).Loaded());
+}
+
+TEST(SignalTableTest, EventItemsLargerThanTheirBuffersAreNotRead) {
+  TMemoryStream stream;
+  dazi::THeaderParams h;
+  h.ChannelCount = 1;
+  dazi::TDaziWriter writer(stream, h);
+  writer.AddItem(dazi::kBeat, 0, std::vector<uint8_t>(6156, 0));  // 1026 beats
+  writer.AddItem(dazi::kBeat, 100, {5, 0, 0, 0, 80, 0});
+  writer.AddItem(dazi::kButton, 0, std::vector<uint8_t>(2062, 0));
+  const dazi::TLayout layout = writer.Finish(true, std::nullopt);
+  TBeatTable beats;
+  beats.SetStream(&stream);
+  TButtonTable buttons;
+  buttons.SetStream(&stream);
+  TCuePointList beatCues, buttonCues;
+  for (const dazi::TCue& c : layout.Cues)
+    (c.DataId == dazi::kBeat ? beatCues : buttonCues)
+        .push_back(Cue(c.Time, c.TimeLength, c.Position));
+  beats.BuildSignalTable(beatCues);
+  buttons.BuildSignalTable(buttonCues);
+  TBeat found[4];
+  ASSERT_EQ(beats.GetChannelBuf(0, 0, 1000, found, 4), 1);
+  EXPECT_EQ(found[0], (TBeat{105, 80}));
+  int32_t times[4];
+  EXPECT_EQ(buttons.GetChannelBuf(0, 0, 1000, times, 4), 0);
+}
+
+}  // namespace
