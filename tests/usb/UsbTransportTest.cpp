@@ -165,13 +165,15 @@ TEST_F(UsbTest, BulkReadWithoutDataTimesOutAndBytesPassUnchanged) {
 }
 
 // A port to the recorder joined to a communicator the way the USB reader control joins them.
+// The port closes first, so that its reading thread no longer feeds the communicator, which then
+// stops its worker before the port is freed.
 struct TJoinedPort {
-  TLibUsbPort port;
-  TRCXCommunicator com;
   std::mutex lock;
   std::vector<std::string> portErrors;
   std::atomic<int> recInfoEvents{0};
   Bytes rangeData;
+  TLibUsbPort port;
+  TRCXCommunicator com;
 
   explicit TJoinedPort(const std::string& address) {
     port.SetAddress(address);
@@ -195,6 +197,8 @@ struct TJoinedPort {
       rangeData.insert(rangeData.end(), p, p + count);
     };
   }
+
+  ~TJoinedPort() { port.Close(); }
 
   size_t ErrorCount() {
     std::lock_guard guard(lock);

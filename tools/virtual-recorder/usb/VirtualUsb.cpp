@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -44,10 +45,12 @@ struct TVirtualDevice {
   std::string path;
 };
 
+// A transfer may run on one thread while another releases the interface: the state they share
+// is atomic, and the descriptor stays open until usb_close.
 struct TVirtualHandle {
   TVirtualDevice* device = nullptr;
-  int fd = -1;
-  bool claimed = false;
+  std::atomic<int> fd{-1};
+  std::atomic<bool> claimed{false};
 };
 
 std::mutex gBusLock;
