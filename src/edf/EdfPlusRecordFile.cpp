@@ -30,7 +30,6 @@ const TExtraLetter kCyrillicExtra[] = {
 
 const char* const kMonopolarLeads[] = {"I",  "II", "III", "aVR", "aVL", "aVF",
                                        "V1", "V2", "V3",  "V4",  "V5",  "V6"};
-constexpr int32_t kBipolarLeadCount = 14;
 
 constexpr const char* kAnnotationLabel = "EDF Annotations";
 constexpr size_t kIdentificationWidth = 80;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "container/DaziRecordFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 
@@ -139,4 +140,28 @@ void EcgToEdfFile(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, const std::s
   CheckExportable(aSource);
   TFileStream stream(aFileName, fmCreate);
   EcgToEdfStream(aSource, aInfo, stream, aFirstSample, aProgress, aCount);
+}
+
+TEdfRecordInfo EdfRecordInfoOf(const TDaziRecordFile& aRecord) {
+  TEdfRecordInfo info;
+  info.StartRecordTime = aRecord.StartRecordTime();
+  info.RecorderModel = aRecord.RecorderModel();
+  info.RecorderSerialNo = aRecord.RecorderSerialNo();
+  info.RecordId = static_cast<int64_t>(aRecord.RecordId());
+  const TPatientInfo& patient = aRecord.PatientInfo();
+  info.PatientName = patient.Name();
+  info.PatientBirthDate = patient.BirthDate();
+  info.PatientGender = patient.Gender();
+  info.Organization = patient.Organization();
+  return info;
+}
+
+void EcgToEdfStream(TDaziRecordFile& aRecord, TStream& aStream, int32_t aFirstSample,
+                    const TEdfExportProgress& aProgress, int32_t aCount) {
+  EcgToEdfStream(aRecord, EdfRecordInfoOf(aRecord), aStream, aFirstSample, aProgress, aCount);
+}
+
+void EcgToEdfFile(TDaziRecordFile& aRecord, const std::string& aFileName, int32_t aFirstSample,
+                  const TEdfExportProgress& aProgress, int32_t aCount) {
+  EcgToEdfFile(aRecord, EdfRecordInfoOf(aRecord), aFileName, aFirstSample, aProgress, aCount);
 }

@@ -7,6 +7,7 @@
 #include "edf/EdfPlusRecordFile.h"
 #include "signal/EcgSignal.h"
 
+class TDaziRecordFile;
 class TStream;
 
 // Export progress: stage 0 start, 1 progress (aPercent), 2 end; setting aCancel stops the export.
@@ -25,6 +26,9 @@ struct TEdfRecordInfo {
   std::string Organization;
 };
 
+// The header values of a record file that the export writes.
+TEdfRecordInfo EdfRecordInfoOf(const TDaziRecordFile& aRecord);
+
 // Samples moved per channel and step.
 constexpr int32_t cEdfExportChunk = 10000;
 
@@ -36,3 +40,9 @@ void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& a
 // The same into a file, created (or replaced) first and closed in every case.
 void EcgToEdfFile(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, const std::string& aFileName,
                   int32_t aFirstSample, const TEdfExportProgress& aProgress, int32_t aCount);
+
+// The export of a record file, with its own header values.
+void EcgToEdfStream(TDaziRecordFile& aRecord, TStream& aStream, int32_t aFirstSample,
+                    const TEdfExportProgress& aProgress, int32_t aCount);
+void EcgToEdfFile(TDaziRecordFile& aRecord, const std::string& aFileName, int32_t aFirstSample,
+                  const TEdfExportProgress& aProgress, int32_t aCount);
