@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +181,8 @@ void TLibUsbPort::Open() {
 
 void TLibUsbPort::Close() {
   if (!fActive) return;
+  if (fProcThread->IsCurrent())
+    throw EInvalidOperation("A USB port cannot be closed from its own reading thread");
   fActive = false;
   fProcThread->Terminate();
   // Releasing the interface ends a bulk read in progress; the handle is closed only after the
@@ -315,6 +318,9 @@ class TLibUsbPortDiscovery::TDeviceWatch {
   void OpenFolderWatch() {
     const char* folder = std::getenv("NVREADER_VIRTUAL_USB");
     if (folder == nullptr || *folder == '\0') return;
+    // The bus folder may not exist before its first device: make it, so that the first device
+    // plugged in is noticed too.
+    mkdir(folder, 0755);
     fInotify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (fInotify < 0) return;
     if (inotify_add_watch(fInotify, folder, IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) <

@@ -52,6 +52,8 @@ class TLibUsbProcThread {
   // Asks the thread to stop; a pause between failed reads ends at once.
   void Terminate();
   void WaitFor();
+  // True on the reading thread itself.
+  bool IsCurrent() const { return std::this_thread::get_id() == fThread.get_id(); }
 
  private:
   void Execute(std::stop_token stop);
@@ -80,6 +82,8 @@ class TLibUsbPort : public TBasePort {
   // Raises "Open error Dev = nil" when the device is no longer attached, and the library's error
   // code when the interface cannot be claimed or set up.
   void Open() override;
+  // Waits for the reading thread, so it must not run on it: an OnData or OnError handler hands
+  // the closing to the main thread (EInvalidOperation otherwise).
   void Close() override;
   // Copies the bytes received so far (at most Size); never blocks. WaitForData is ignored.
   int32_t Read(void* Data, int32_t Size, bool WaitForData) override;
