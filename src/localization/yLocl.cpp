@@ -39,14 +39,15 @@ void TLocl::SetConstList(TConstList* aConstList) {
     root->AddParam("Description", "English");
   }
   TxmlTEGList& strings = root->SubTEGs().SearchByName("ResourceStrings", true)->SubTEGs();
+  // Into a new section the entries go straight in; only an existing one needs a search per id.
+  const bool fresh = strings.Count() == 0;
   const int count = fConstList->Count();
   for (int id = 0; id < count; ++id) {
     const std::string text = fConstList->Items(id);
     if (text.empty()) continue;
-    strings.SearchByName("RS" + std::to_string(id), true)
-        ->Params()
-        .SearchByName("Value", true)
-        ->SetValue(text);
+    const std::string name = "RS" + std::to_string(id);
+    TxmlTEG* entry = fresh ? strings.AddTEG(name) : strings.SearchByName(name, true);
+    entry->Params().SearchByName("Value", true)->SetValue(text);
   }
 }
 

@@ -158,6 +158,20 @@ TEST(Locl, SetConstListWritesATemplate) {
   ASSERT_EQ(strings.Count(), 2);
   EXPECT_EQ(strings.Items(0)->Name(), "RS3");
   EXPECT_EQ(strings.Items(1)->ParamByName("Value"), " five ");
+
+  // Into a present document: its root stays, present entries are updated, not doubled.
+  TConstList empty;
+  TLocl other;
+  other.SetConstList(&empty);
+  other.SetLangXml(
+      Xml(R"(<Lang Code="Russian"><ResourceStrings><RS3 Value="old"/></ResourceStrings></Lang>)"));
+  other.SetConstList(&list);
+  const TxmlTEG* otherLang = other.LangXml().TEGs().SearchByName("Lang");
+  EXPECT_EQ(otherLang->ParamByName("Code"), "Russian");
+  const TxmlTEGList& otherStrings = otherLang->SubTEGs().Items(0)->SubTEGs();
+  ASSERT_EQ(otherStrings.Count(), 2);
+  EXPECT_EQ(otherStrings.Items(0)->ParamByName("Value"), "three");
+  EXPECT_EQ(otherStrings.Items(1)->Name(), "RS5");
 }
 
 TEST(Locl, EnglishThenRussianReplacesEveryEnglishText) {
