@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -33,6 +35,14 @@ std::vector<uint8_t> RecordBytes() {
 
 const TDateTimeRec kFileTime{1, 6, 2025, 8, 0, 0};
 
+// CPU time of every thread of the process: unlike the wall time, it hardly depends on how late a
+// loaded machine schedules the threads that hand each portion over.
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 // Argument: 1 for a USB recorder (zero CRC field), 0 for Bluetooth LE (real CRC, checked).
 void BM_WholeFileDownload(benchmark::State& state) {
   const bool zeroCrc = state.range(0) != 0;
@@ -51,16 +61,21 @@ void BM_WholeFileDownload(benchmark::State& state) {
   };
   com.OnFileDataErrorEvent = [&](TObject*, const std::string&) { ++errors; };
 
+  double cpuSeconds = 0;
   for (auto _ : state) {
+    const double cpuStart = ProcessCpuSeconds();
     done = false;
     com.GetFile(TFileInfo{"bench.bse", kFileSize, 0}, dest);
     if (!loop.RunUntil([&] { return done; }, 600000) || errors > 0) {
       state.SkipWithError("download failed");
       break;
     }
+    cpuSeconds += ProcessCpuSeconds() - cpuStart;
   }
   std::filesystem::remove(dest);
   state.SetBytesProcessed(state.iterations() * kFileSize);
+  state.counters["cpu_us_per_portion"] =
+      cpuSeconds * 1e6 / static_cast<double>(kPortions * std::max<int64_t>(state.iterations(), 1));
   state.counters["per_portion"] = benchmark::Counter(
       static_cast<double>(kPortions),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
