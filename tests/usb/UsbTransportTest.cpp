@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,6 +315,49 @@ TEST_F(UsbTest, DisconnectFaultUnplugsTheDevice) {
   EXPECT_FALSE(recorder.server.Plugged());
   EXPECT_TRUE(EnumerateUsbRecorders().empty());
   joined.port.Close();
+}
+
+// The program puts a recorder on the bus until it is stopped, and takes it off when stopped.
+TEST_F(UsbTest, ProgramServesUntilStopped) {
+  const std::string files = fFolder + "/files";
+  std::filesystem::create_directory(files);
+  std::vector<std::string> args = {NV_VIRTUAL_RECORDER_PROGRAM,
+                                   "--usb",
+                                   fFolder,
+                                   "--files",
+                                   files,
+                                   "--product",
+                                   "Cli Holter",
+                                   "--serial",
+                                   "77",
+                                   "--latency",
+                                   "1"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+
+  const std::string socket = fFolder + "/" + TVirtualUsbServer::SocketName(Recorder("Cli Holter"));
+  ASSERT_TRUE(fLoop.RunUntil([&] { return std::filesystem::exists(socket); }, 5000));
+  const auto devices = EnumerateUsbRecorders();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(devices[0].Address, AddressOf("Cli Holter"));
+
+  TJoinedPort joined(AddressOf("Cli Holter"));
+  joined.port.Open();
+  joined.com.GetRecInfo();
+  ASSERT_TRUE(fLoop.RunUntil([&] { return joined.recInfoEvents > 0; }, 5000));
+  const uint32_t serial = joined.com.RecInfo().rSerial;
+  EXPECT_EQ(serial, 77u);
+
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  // The host sees the device gone.
+  ASSERT_TRUE(fLoop.RunUntil([&] { return joined.ErrorCount() > 0; }, 3000));
 }
 
 class UsbLibraryTest : public ::testing::Test {
