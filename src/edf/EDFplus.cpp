@@ -400,19 +400,26 @@ void TEDFplusDocEx::AppendDataRecord() {
     status = edfEmptyStream;
     return;
   }
-  fRecordBytes.clear();
   const int32_t signals = SignalCountForData();
   if (FRawDataRecord.empty() || FRawDataRecord[0].size() < static_cast<size_t>(signals))
     ResizeDataBuffers();
+  size_t total = 0;
+  fSampleCounts.resize(static_cast<size_t>(signals));
   for (int32_t s = 0; s < signals; ++s) {
-    const int32_t count = std::max(0, iNumOfSamples(s));
-    const auto& samples = FRawDataRecord[0][static_cast<size_t>(s)];
-    for (int32_t i = 0; i < count; ++i) {
-      const auto value = static_cast<uint16_t>(
-          static_cast<size_t>(i) < samples.size() ? samples[static_cast<size_t>(i)] : 0);
-      fRecordBytes.push_back(static_cast<uint8_t>(value & 0xFF));
-      fRecordBytes.push_back(static_cast<uint8_t>(value >> 8));
+    fSampleCounts[static_cast<size_t>(s)] = static_cast<size_t>(std::max(0, iNumOfSamples(s)));
+    total += fSampleCounts[static_cast<size_t>(s)];
+  }
+  fRecordBytes.assign(total * 2, 0);
+  uint8_t* out = fRecordBytes.data();
+  for (size_t s = 0; s < static_cast<size_t>(signals); ++s) {
+    const auto& samples = FRawDataRecord[0][s];
+    const size_t stored = std::min(fSampleCounts[s], samples.size());
+    for (size_t i = 0; i < stored; ++i) {
+      const auto value = static_cast<uint16_t>(samples[i]);
+      out[2 * i] = static_cast<uint8_t>(value & 0xFF);
+      out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
     }
+    out += 2 * fSampleCounts[s];
   }
   fStream->Seek(0, TSeekOrigin::soEnd);
   fStream->WriteBuffer(fRecordBytes.data(), static_cast<int64_t>(fRecordBytes.size()));

@@ -107,4 +107,5 @@ class TEDFplusDocEx : public TEDFplusDoc {
   std::unique_ptr<TStream> fOwnedStream;
   TStream* fStream = nullptr;
   std::vector<uint8_t> fRecordBytes;
+  std::vector<size_t> fSampleCounts;
 };

@@ -322,10 +322,11 @@ void TEdfPlusRecordFile::AddEcgChannelData(const std::vector<TIntegerDynArray>& 
   const int64_t portion = static_cast<int64_t>(fValuesBuff.size()) / channels;
   for (int64_t done = 0; done < length;) {
     const int64_t n = std::min(portion, length - done);
-    for (int64_t j = 0; j < n; ++j)
-      for (int64_t i = 0; i < channels; ++i)
-        fValuesBuff[static_cast<size_t>(j * channels + i)] =
-            SaturatedSample(aDataList[static_cast<size_t>(i)][static_cast<size_t>(done + j)]);
+    for (int64_t i = 0; i < channels; ++i) {
+      const int32_t* in = aDataList[static_cast<size_t>(i)].data() + done;
+      int16_t* out = fValuesBuff.data() + i;
+      for (int64_t k = 0; k < n; ++k) out[k * channels] = SaturatedSample(in[k]);
+    }
     AddSamples(fEcgCircularBuffer, fValuesBuff.data(), n * channels);
     done += n;
   }
