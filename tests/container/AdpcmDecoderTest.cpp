@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "DaziWriter.h"
 #include "RecordTestHelpers.h"
 #include "container/AdpcmDecoder.h"
+#include "support/DaziWriter.h"
 
 namespace {
 

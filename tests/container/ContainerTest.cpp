@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "DaziWriter.h"
 #include "RecordTestHelpers.h"
 #include "container/BioSignalExContainerTypes.h"
 #include "platform/Exceptions.h"
+#include "support/DaziWriter.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "DaziWriter.h"
 #include "RecordTestHelpers.h"
 #include "container/DaziRecordFile.h"
 #include "platform/Exceptions.h"
+#include "support/DaziWriter.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "DaziWriter.h"
 #include "container/DaziRecordFile.h"
 #include "platform/Stream.h"
+#include "support/DaziWriter.h"
 
 // A memory stream that remembers where it was read, to see which blocks a record file touches.
 class TReadLogStream : public TMemoryStream {

@@ -2,10 +2,10 @@
 
 #include <tuple>
 
-#include "DaziWriter.h"
 #include "RecordTestHelpers.h"
 #include "container/SignalTable.h"
 #include "platform/Exceptions.h"
+#include "support/DaziWriter.h"
 
 namespace {
 
