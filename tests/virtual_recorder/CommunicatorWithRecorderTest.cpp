@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,8 +32,9 @@ struct Progress {
   bool operator==(const Progress&) const = default;
 };
 
-// A communicator joined to a recorder model, with everything it reports collected. The short
-// reply timeout keeps the fault tests quick.
+// A communicator joined to a recorder model, with everything it reports collected. The reply
+// timeout is shorter than the product's, to keep the tests of lost replies quick, but long enough
+// for a loaded machine.
 struct Rig {
   TEventLoop loop;
   TRecorderModel model;
@@ -51,7 +53,7 @@ struct Rig {
   int completedOperations = 0;
 
   explicit Rig(bool zeroCrc = true) : model(zeroCrc) {
-    com.SetCommandTimeOut(300);
+    com.SetCommandTimeOut(1000);
     com.SetOnLog([this](TObject*, const std::string& line) { logs.push_back(line); });
     com.SetOnError([this](TObject*, TRcxComError kind, const std::string& message) {
       errors.emplace_back(kind, message);
@@ -262,8 +264,10 @@ TEST(CommunicatorWithRecorder, OperationModeAndStopReachTheRecorderOnlyWhenSuppo
 class Download : public testing::Test {
  protected:
   void SetUp() override {
+    // Unique per process, so that builds running the same test side by side do not collide.
     fDest = std::filesystem::path(testing::TempDir()) /
-            (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".bse");
+            (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+             std::to_string(::getpid()) + ".bse");
     std::filesystem::remove(fDest);
   }
   void TearDown() override { std::filesystem::remove(fDest); }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -173,7 +174,8 @@ class RecorderFolder : public testing::Test {
   void SetUp() override {
     fFolder =
         std::filesystem::path(testing::TempDir()) /
-        ("recorder-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("recorder-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(fFolder);
     std::filesystem::create_directories(fFolder / "sub");
   }
