@@ -21,19 +21,17 @@ int32_t PseudoRandom(int32_t aUpperBound) {
   return std::uniform_int_distribution<int32_t>(0, aUpperBound - 1)(generator);
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<TDaziRecordFile>
-OpenRecordFileForReading(const std::string &aFileName) {
+std::unique_ptr<TDaziRecordFile> OpenRecordFileForReading(const std::string& aFileName) {
   auto stream = std::make_unique<TFileStream>(aFileName, fmOpenRead);
   return std::make_unique<TDaziRecordFile>(std::move(stream), rfmRead);
 }
 
-void ReadCommonInvInfo(TDaziRecordFile &aFile, TInvInfo &aInfo) {
+void ReadCommonInvInfo(TDaziRecordFile& aFile, TInvInfo& aInfo) {
   aInfo.hasECG = true;
   aInfo.hasECGFunction = true;
-  if (!aFile.HeaderIsLoad())
-    throw EReadError("The record header could not be read");
+  if (!aFile.HeaderIsLoad()) throw EReadError("The record header could not be read");
   aInfo.EcgMeasFreq = aFile.EcgMeasFreq();
   aInfo.EcgChannelCount = aFile.EcgChannelCount();
   aInfo.EcgLeadSystem = aFile.EcgLeadSystem();
@@ -44,12 +42,10 @@ void ReadCommonInvInfo(TDaziRecordFile &aFile, TInvInfo &aInfo) {
   aInfo.StopStatus = aFile.StopStatus();
   // A damaged header may give no sampling rate; the length in seconds is then
   // unknown.
-  aInfo.EcgLength =
-      aInfo.EcgMeasFreq > 0 ? aFile.EcgLength() / aInfo.EcgMeasFreq : 0;
+  aInfo.EcgLength = aInfo.EcgMeasFreq > 0 ? aFile.EcgLength() / aInfo.EcgMeasFreq : 0;
   aInfo.RecordId = aFile.RecordId();
-  if (aInfo.RecordId == 0)
-    aInfo.RecordId = NewRecordId();
-  const auto &patient = aFile.PatientInfo();
+  if (aInfo.RecordId == 0) aInfo.RecordId = NewRecordId();
+  const auto& patient = aFile.PatientInfo();
   aInfo.PatientName = patient.Name();
   aInfo.PatientAddress = patient.Address();
   aInfo.PatientHeight = patient.Heigh();
@@ -61,53 +57,49 @@ void ReadCommonInvInfo(TDaziRecordFile &aFile, TInvInfo &aInfo) {
   aInfo.PatientGender = patient.Gender() ? gMale : gFemale;
 }
 
-void ReadRecorderInvInfo(TDaziRecordFile &aFile, TInvInfo &aInfo) {
+void ReadRecorderInvInfo(TDaziRecordFile& aFile, TInvInfo& aInfo) {
   aInfo.RecorderModel = aFile.RecorderModel();
   aInfo.RecorderSerialNo = aFile.RecorderSerialNo();
   aInfo.ImgResourceName = ImgResourceNameOf(aInfo.RecorderModel);
   aInfo.RecoderMemory = RecorderMemoryOfModel(aInfo.RecorderModel);
 }
 
-bool ReadInvInfo(TDaziRecordFile &aFile, TInvInfo &aInfo, std::string *aError) {
+bool ReadInvInfo(TDaziRecordFile& aFile, TInvInfo& aInfo, std::string* aError) {
   try {
     ReadCommonInvInfo(aFile, aInfo);
     ReadRecorderInvInfo(aFile, aInfo);
     return true;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     aInfo.HasError = true;
-    if (aError != nullptr)
-      *aError = e.what();
+    if (aError != nullptr) *aError = e.what();
     return false;
   }
 }
 
-TInvInfo ReadInvInfoOfFile(const std::string &aFileName, std::string *aError) {
+TInvInfo ReadInvInfoOfFile(const std::string& aFileName, std::string* aError) {
   TInvInfo info;
   info.FileName = aFileName;
   try {
     auto file = OpenRecordFileForReading(aFileName);
     ReadInvInfo(*file, info, aError);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     info.HasError = true;
-    if (aError != nullptr)
-      *aError = e.what();
+    if (aError != nullptr) *aError = e.what();
   }
   return info;
 }
 
-std::string ImgResourceNameOf(const std::string &aModel) {
+std::string ImgResourceNameOf(const std::string& aModel) {
   std::string name = aModel;
   std::replace(name.begin(), name.end(), '.', '_');
   return name;
 }
 
-int64_t RecorderMemoryOfModel(const std::string &aModel) {
+int64_t RecorderMemoryOfModel(const std::string& aModel) {
   static const std::string kLargeModel = "rx-170";
   const bool large =
-      std::equal(aModel.begin(), aModel.end(), kLargeModel.begin(),
-                 kLargeModel.end(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == b;
-                 });
+      std::equal(aModel.begin(), aModel.end(), kLargeModel.begin(), kLargeModel.end(),
+                 [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
   return large ? 256 : 128;
 }
 

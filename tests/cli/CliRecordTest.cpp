@@ -71,37 +71,33 @@ TEST_F(CliRecord, InfoJsonCarriesTheDescriptorAndTheRecordUnderTheirNames) {
   EXPECT_EQ(run.Err, "");
   const TJsonNode doc = ParseJson(run.Out);
 
-  std::vector<std::string> names;
-  for (const auto& [name, value] : doc.Members) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"descriptor", "error", "record"}));
+  EXPECT_EQ(doc.Names, (std::vector<std::string>{"descriptor", "error", "record"}));
   EXPECT_TRUE(doc["error"].IsNull());
 
   const TJsonNode& d = doc["descriptor"];
-  names.clear();
-  for (const auto& [name, value] : d.Members) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"FileName",          "FileSize",
-                                             "HasError",          "EcgMeasFreq",
-                                             "EcgChannelCount",   "OneMillivoltValue",
-                                             "EcgLeadSystem",     "EcgLength",
-                                             "StartRecordTime",   "RecorderModel",
-                                             "RecorderSerialNo",  "PatientName",
-                                             "PatientBirthDate",  "PatientGender",
-                                             "PatientHeight",     "PatientWeight",
-                                             "PatientNote",       "PatientIdCode",
-                                             "PatientAddress",    "PatientPhone",
-                                             "PatientEmail",      "Doctor",
-                                             "Organization",      "OrganizationAddress",
-                                             "OrganizationPhone", "OrganizationEmail",
-                                             "RecordId",          "CableCode",
-                                             "StopStatus",        "SpecifiedDuration",
-                                             "StartCode",         "hasECG",
-                                             "hasSpO2",           "hasBP",
-                                             "hasSpiro",          "hasPM",
-                                             "hasECGFunction",    "hasSpO2Function",
-                                             "hasBPFunction",     "hasSpiroFunction",
-                                             "hasPMFunction",     "hasAAFunction",
-                                             "hasDicFunction",    "RecoderMemory",
-                                             "ImgResourceName"}));
+  EXPECT_EQ(d.Names, (std::vector<std::string>{"FileName",          "FileSize",
+                                               "HasError",          "EcgMeasFreq",
+                                               "EcgChannelCount",   "OneMillivoltValue",
+                                               "EcgLeadSystem",     "EcgLength",
+                                               "StartRecordTime",   "RecorderModel",
+                                               "RecorderSerialNo",  "PatientName",
+                                               "PatientBirthDate",  "PatientGender",
+                                               "PatientHeight",     "PatientWeight",
+                                               "PatientNote",       "PatientIdCode",
+                                               "PatientAddress",    "PatientPhone",
+                                               "PatientEmail",      "Doctor",
+                                               "Organization",      "OrganizationAddress",
+                                               "OrganizationPhone", "OrganizationEmail",
+                                               "RecordId",          "CableCode",
+                                               "StopStatus",        "SpecifiedDuration",
+                                               "StartCode",         "hasECG",
+                                               "hasSpO2",           "hasBP",
+                                               "hasSpiro",          "hasPM",
+                                               "hasECGFunction",    "hasSpO2Function",
+                                               "hasBPFunction",     "hasSpiroFunction",
+                                               "hasPMFunction",     "hasAAFunction",
+                                               "hasDicFunction",    "RecoderMemory",
+                                               "ImgResourceName"}));
   EXPECT_EQ(d["FileName"].Text, std::filesystem::absolute(sFile).string());
   EXPECT_FALSE(d["HasError"].Bool);
   EXPECT_EQ(d["EcgLength"].Int(), kSamples / kRate);
@@ -116,12 +112,10 @@ TEST_F(CliRecord, InfoJsonCarriesTheDescriptorAndTheRecordUnderTheirNames) {
   EXPECT_EQ(d["ImgResourceName"].Text, "NV-300");
 
   const TJsonNode& r = doc["record"];
-  names.clear();
-  for (const auto& [name, value] : r.Members) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "EcgChannelCount", "EcgMeasFreq", "OneMillivoltValue", "EcgLeadSystem",
-                       "ReconstructionMethod", "EcgStartTime", "EcgLength", "RespEnable", "Flip",
-                       "CableCode", "Comment", "Conclusion", "HeaderIsLoad", "EvalEcgLength"}));
+  EXPECT_EQ(r.Names, (std::vector<std::string>{
+                         "EcgChannelCount", "EcgMeasFreq", "OneMillivoltValue", "EcgLeadSystem",
+                         "ReconstructionMethod", "EcgStartTime", "EcgLength", "RespEnable", "Flip",
+                         "CableCode", "Comment", "Conclusion", "HeaderIsLoad", "EvalEcgLength"}));
   TDaziRecordFile record(sFile, rfmRead);
   EXPECT_EQ(r["EcgChannelCount"].Int(), 3);
   EXPECT_EQ(r["EcgMeasFreq"].Int(), kRate);

@@ -7,14 +7,12 @@
 
 #include <stdexcept>
 
-TCliRun RunCli(const std::vector<std::string> &aArgs) {
+TCliRun RunCli(const std::vector<std::string>& aArgs) {
   int out[2];
   int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0)
-    throw std::runtime_error("pipe failed");
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed");
+  if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
@@ -22,10 +20,9 @@ TCliRun RunCli(const std::vector<std::string> &aArgs) {
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(NV_CLI_PROGRAM));
-    for (const auto &arg : aArgs)
-      argv.push_back(const_cast<char *>(arg.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(NV_CLI_PROGRAM));
+    for (const auto& arg : aArgs) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(NV_CLI_PROGRAM, argv.data());
     _exit(127);
@@ -34,14 +31,12 @@ TCliRun RunCli(const std::vector<std::string> &aArgs) {
   close(err[1]);
   TCliRun run;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string *sinks[2] = {&run.Out, &run.Err};
+  std::string* sinks[2] = {&run.Out, &run.Err};
   int open = 2;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0)
-      break;
+    if (poll(fds, 2, -1) < 0) break;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
-        continue;
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[65536];
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
@@ -59,13 +54,12 @@ TCliRun RunCli(const std::vector<std::string> &aArgs) {
   return run;
 }
 
-std::vector<std::string> Lines(const std::string &aText) {
+std::vector<std::string> Lines(const std::string& aText) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < aText.size()) {
     size_t end = aText.find('\n', start);
-    if (end == std::string::npos)
-      end = aText.size();
+    if (end == std::string::npos) end = aText.size();
     lines.push_back(aText.substr(start, end - start));
     start = end + 1;
   }

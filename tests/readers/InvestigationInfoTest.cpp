@@ -30,7 +30,7 @@ TEST(InvStringList, CompareNames) {
       {"abc.bse", "ABC.bse", 0},
       {"-1.bse", "0.bse", -1},  // -1 stands for "not a number": "-" sorts before "0" as text
       {"99999999999.bse", "2.bse", 1},  // beyond 32 bits: text
-      {"1.5.bse", "1.10.bse", 1},  // only the last extension goes: "1.5" and "1.10" are text
+      {"1.5.bse", "1.10.bse", 1},       // only the last extension goes: "1.5" and "1.10" are text
   };
   for (const auto& c : cases) {
     const int result = TInvStringList::CompareNames(c.A, c.B);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 
 const TCliOption kJsonOption{"--json", "", "print one JSON document"};
 const TCliOption kQuietOption{"--quiet", "", "show no progress"};
@@ -188,9 +189,10 @@ TOnProgress TCliProgress::Handler(const std::atomic<bool>& aCanceled) {
   };
 }
 
-TCliContext::TCliContext(const TCliCommand& aCommand, TCliArgs aArgs)
+TCliContext::TCliContext(const TCliCommand& aCommand, TCliArgs aArgs, TEventLoop& aMainLoop)
     : fCommand(aCommand),
       fArgs(std::move(aArgs)),
+      fMainLoop(aMainLoop),
       fLogEnabled(fArgs.Has(kLogOption.Name)),
       fLogLevel(static_cast<int32_t>(fArgs.Integer(kLogLevelOption.Name, 1, 3, 1))) {}
 
@@ -215,9 +217,23 @@ void TCliContext::WriteLine(std::string_view aText) {
   std::fputc('\n', stdout);
 }
 
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+void HandleInterrupt(int) {
+  gInterrupted.store(true);
+  // A second interruption ends the program at once.
+  std::signal(SIGINT, SIG_DFL);
+}
+
+}  // namespace
+
 std::atomic<bool>& TCliContext::Interrupted() {
-  static std::atomic<bool> interrupted{false};
-  return interrupted;
+  // Only long work asks for it; other commands keep the default: Ctrl+C ends them at once.
+  static const bool installed = (std::signal(SIGINT, HandleInterrupt), true);
+  (void)installed;
+  return gInterrupted;
 }
 
 #define NV_CLI_COMMAND(function) const TCliCommand& function();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/MainThread.h"
 #include "readers/InvestigationInfo.h"
 
 // A wrong command line: reported with exit status 2.
@@ -105,12 +106,14 @@ class TCliProgress {
 // What a running command gets: its arguments, the output, the log and the progress helpers.
 class TCliContext {
  public:
-  TCliContext(const TCliCommand& aCommand, TCliArgs aArgs);
+  TCliContext(const TCliCommand& aCommand, TCliArgs aArgs, TEventLoop& aMainLoop);
 
   const TCliCommand& Command() const { return fCommand; }
   const TCliArgs& Args() const { return fArgs; }
   bool Json() const { return fArgs.Has(kJsonOption.Name); }
   bool Quiet() const { return fArgs.Has(kQuietOption.Name); }
+  // The main thread's event loop: run it (RunUntil) while workers hand calls to the main thread.
+  TEventLoop& MainLoop() { return fMainLoop; }
   // The communicator's LogLevel for the run (1 to 3).
   int32_t LogLevel() const { return fLogLevel; }
 
@@ -123,12 +126,14 @@ class TCliContext {
   void Write(std::string_view aText);
   void WriteLine(std::string_view aText);
 
-  // Set by an interruption (Ctrl+C) of the program; long work passes it on as its cancel request.
+  // Set by an interruption (Ctrl+C) of the program once a command has asked for it; long work
+  // passes it on as its cancel request.
   static std::atomic<bool>& Interrupted();
 
  private:
   const TCliCommand& fCommand;
   TCliArgs fArgs;
+  TEventLoop& fMainLoop;
   bool fLogEnabled;
   int32_t fLogLevel;
   std::mutex fLogLock;

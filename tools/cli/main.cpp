@@ -1,6 +1,5 @@
 // nvreader-cli: the reading of records and recorders without a window.
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,19 +59,12 @@ bool AsksForHelp(const std::vector<std::string>& aArgs) {
   return false;
 }
 
-void HandleInterrupt(int) {
-  TCliContext::Interrupted().store(true);
-  // A second interruption ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Texts of the records are decoded in the code page of the user's language.
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
-  std::signal(SIGINT, HandleInterrupt);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return UsageError("missing command", "");
@@ -94,7 +86,7 @@ int main(int argc, char** argv) {
   int status;
   try {
     TEventLoop mainLoop;
-    TCliContext context(*command, TCliArgs(*command, args));
+    TCliContext context(*command, TCliArgs(*command, args), mainLoop);
     status = command->Run(context);
   } catch (const ECliUsageError& e) {
     return UsageError(command->Name + ": " + e.what(), command->Name + " ");
