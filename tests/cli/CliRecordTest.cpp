@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "CliRunner.h"
 #include "JsonReader.h"
@@ -216,6 +218,46 @@ TEST_F(CliRecord, EcgChannelOutsideTheRecordFails) {
     EXPECT_EQ(run.Status, 1) << signal;
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err.rfind("nvreader-cli: ", 0), 0u) << run.Err;
+  }
+}
+
+TEST_F(CliRecord, DamagedFilesGiveAResultOrAnErrorLine) {
+  std::vector<char> bytes(std::filesystem::file_size(sFile));
+  std::ifstream(sFile, std::ios::binary)
+      .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // Cut inside the header, the first block and the last block; the meta-seek table and the ECG
+  // information overwritten with 0xFF.
+  std::vector<std::vector<char>> damaged;
+  for (const size_t size : {size_t{5000}, size_t{10240 + 3000}, bytes.size() - 5000}) {
+    damaged.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+  for (const size_t offset : {size_t{15}, size_t{200}}) {
+    damaged.push_back(bytes);
+    std::fill_n(damaged.back().begin() + static_cast<std::ptrdiff_t>(offset), 150, '\xFF');
+  }
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    SCOPED_TRACE("damaged form " + std::to_string(i));
+    const std::string file = (sDir / ("damaged" + std::to_string(i) + ".bse")).string();
+    std::ofstream(file, std::ios::binary)
+        .write(damaged[i].data(), static_cast<std::streamsize>(damaged[i].size()));
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", file, "--json"},
+        {"samples", file, "--from", "-10", "--count", std::to_string(kSamples + 20)},
+        {"samples", file, "--signal", "contact", "--from", "0", "--count", "300"},
+        {"beats", file, "--from", "0", "--length", "300000"},
+        {"buttons", file, "--from", "0", "--length", "300000"}};
+    for (const auto& args : commands) {
+      SCOPED_TRACE(args[0]);
+      const TCliRun run = RunCli(args);
+      ASSERT_TRUE(run.Status == 0 || run.Status == 1) << run.Status << " " << run.Err;
+      if (run.Status == 1) {
+        ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+        EXPECT_EQ(run.Err.rfind("nvreader-cli: ", 0), 0u) << run.Err;
+      }
+      if (args[0] == "info") {
+        EXPECT_NO_THROW(ParseJson(run.Out));
+      }
+    }
   }
 }
 
