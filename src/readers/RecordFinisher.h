@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "edf/NV2EcgToEdf.h"
+
+class TDaziRecordFile;
+
+// Export progress as the reader controls take it: kind 0 start, 1 percent (aValue), 2 done;
+// setting aCancel stops the export.
+using TRecordExportProgress = std::function<void(int32_t aKind, int32_t aValue, bool& aCancel)>;
+
+// The record file's header values that the EDF+ export writes into its header.
+TEdfRecordInfo EdfRecordInfoOf(TDaziRecordFile& aFile);
+
+// Writes the patient card of a record as ChangeFileExt(aFileName, ".info"): lines of a name, a
+// tab and a value, in the system's 8-bit code page, CR LF line ends, replacing an existing file.
+void SavePatientInfoFile(TDaziRecordFile& aFile, const std::string& aFileName);
+
+// Exports a record file as EDF+ into aEdfFileName and writes its patient card beside it. Each
+// file appears under its final name only when complete. Returns false when the export was
+// cancelled (then neither file is written); raises on failure.
+bool ExportRecordFile(const std::string& aRecordFileName, const std::string& aEdfFileName,
+                      const TRecordExportProgress& aProgress);
