@@ -75,9 +75,10 @@ void BM_ReadAllEcg(benchmark::State& state) {
   const bool withIndex = state.range(0) != 0;
   const std::string file = LongRecord(DaysFromEnv(), withIndex);
   int64_t samples = 0;
-  int64_t peakKb = 0;
+  int64_t peakKb = 0, baseKb = 0;
   for (auto _ : state) {
     ResetPeakRss();
+    baseKb = PeakRssKb();
     TDaziRecordFile record(file, rfmRead);
     const int32_t length = record.EcgLength();
     int64_t sum = 0;
@@ -94,6 +95,7 @@ void BM_ReadAllEcg(benchmark::State& state) {
   state.counters["samples_per_s"] =
       benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
   state.counters["peak_rss_MB"] = static_cast<double>(peakKb) / 1024.0;
+  state.counters["rss_before_MB"] = static_cast<double>(baseKb) / 1024.0;
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
 }
 BENCHMARK(BM_ReadAllEcg)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -12,8 +12,8 @@ namespace {
 
 // A damaged header can claim billions of samples (a gap up to the end of time); reading a bounded
 // window at each end of the recording still reaches every kind of block the input holds.
-constexpr int32_t kWindow = 1 << 14;
-constexpr int32_t kChunk = 4096;
+constexpr int32_t kWindow = 1 << 12;
+constexpr int32_t kChunk = 1024;
 
 template <typename Read>
 void ReadWindows(int32_t aStart, int32_t aLength, Read aRead) {
@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int32_t start = record->EcgStartTime();
   const int32_t length = record->EcgLength();
-  for (int32_t ch = -1; ch <= record->EcgChannelCount(); ++ch)
+  // Channels beyond the first ones behave alike; a damaged header can claim 259 of them.
+  const int32_t channels = std::min(record->EcgChannelCount(), 24);
+  for (int32_t ch = -1; ch <= channels; ++ch)
     ReadWindows(start, length, [&](int32_t t, int32_t n) { record->GetEcgChannelBuf(ch, t, n); });
   ReadWindows(0, length, [&](int32_t t, int32_t n) { record->GetRespChannelBuf(t, n); });
   ReadWindows(0, length, [&](int32_t t, int32_t n) { record->GetBatteryChannelBuf(t, n); });

@@ -172,7 +172,7 @@ void TDaziRecordFile::LoadBlockByIndex(int32_t aBlockIndex) {
       aTable.UpdateSignalTable(cues->CuesList(), aBlockIndex);
   };
   update(*fEcgSignalTable, cDataEcg);
-  if (!fEcgSignalTable->IsContinuous())
+  if (!fEcgSignalTable->IsContinuousAfterUpdate())
     throw EAssertionFailed("ECG signal table is not continuous");
   update(*fRespSignalTable, cDataResp);
   update(*fBatterySignalTable, cDataBattery);

@@ -68,6 +68,14 @@ void TSignalTable<T>::BuildSignalTable(const TCuePointList& aCuesList) {
   CheckChannelCount();
   for (TBlock& block : fSignalBlockList) Unload(block);
   fSignalBlockList.clear();
+  // An item per cue, and a gap before each cue that does not follow its predecessor.
+  size_t gaps = 0;
+  int64_t previousEnd = 0;
+  for (const TCuePoint& cue : aCuesList) {
+    gaps += cue.CueTime > previousEnd;
+    previousEnd = int64_t{cue.CueTime} + cue.CueTimeLength;
+  }
+  fSignalBlockList.reserve(aCuesList.size() + gaps);
   int64_t e = 0;
   for (TCuePoint cue : aCuesList) {
     if (cue.CueTime < e) continue;
@@ -105,8 +113,16 @@ void TSignalTable<T>::BuildSignalTable(const TCuePointList& aCuesList) {
 
 template <typename T>
 void TSignalTable<T>::UpdateSignalTable(const TCuePointList& aCuesList, int32_t aBlockIndex) {
+  fTouchedFrom = std::numeric_limits<int64_t>::max();
+  fTouchedTo = std::numeric_limits<int64_t>::min();
   for (const TCuePoint& cue : aCuesList) InsertCue(cue, aBlockIndex);
   UpdateTimeRange();
+}
+
+template <typename T>
+void TSignalTable<T>::Touch(int64_t aFrom, int64_t aTo) {
+  fTouchedFrom = std::min(fTouchedFrom, aFrom);
+  fTouchedTo = std::max(fTouchedTo, aTo);
 }
 
 template <typename T>
@@ -123,6 +139,7 @@ void TSignalTable<T>::InsertCue(const TCuePoint& aCue, int32_t aBlockIndex) {
     // Another file block's item reaches into the new one: it ends where the new one starts, and
     // the time it gives up is added to the stretch after it (or becomes a known gap).
     const int32_t oldFinish = held.FinishTimeCount();
+    Touch(held.fStartTimeCount, oldFinish);
     const int32_t fromBlock = held.fStartBlockIndex, toBlock = held.fEndBlockIndex;
     int32_t next = k + 1;
     if (held.fStartTimeCount == a) {
@@ -171,6 +188,7 @@ void TSignalTable<T>::InsertCue(const TCuePoint& aCue, int32_t aBlockIndex) {
     fSignalBlockList.erase(fSignalBlockList.begin() + k);
     at = k;
   }
+  Touch(p, q);
   if (p < a) {
     TBlock left;
     left.fStartTimeCount = static_cast<int32_t>(p);
@@ -224,7 +242,27 @@ int32_t TSignalTable<T>::SearchBlockByTimeCountRange(int64_t aStartTimeCount,
 
 template <typename T>
 bool TSignalTable<T>::IsContinuous() const {
-  for (size_t i = 1; i < fSignalBlockList.size(); ++i) {
+  return IsContinuousBetween(0, BlockCount() - 1);
+}
+
+template <typename T>
+bool TSignalTable<T>::IsContinuousAfterUpdate() const {
+  if (fTouchedTo < fTouchedFrom) return true;
+  // From the block before the changed span to the block after it.
+  auto first =
+      std::upper_bound(fSignalBlockList.begin(), fSignalBlockList.end(), fTouchedFrom,
+                       [](int64_t t, const TBlock& block) { return t < block.fStartTimeCount; });
+  auto last =
+      std::upper_bound(fSignalBlockList.begin(), fSignalBlockList.end(), fTouchedTo,
+                       [](int64_t t, const TBlock& block) { return t < block.fStartTimeCount; });
+  const int32_t from = static_cast<int32_t>(first - fSignalBlockList.begin()) - 2;
+  const int32_t to = static_cast<int32_t>(last - fSignalBlockList.begin()) + 1;
+  return IsContinuousBetween(std::max(from, 0), std::min(to, BlockCount() - 1));
+}
+
+template <typename T>
+bool TSignalTable<T>::IsContinuousBetween(int32_t aFirst, int32_t aLast) const {
+  for (int32_t i = aFirst + 1; i <= aLast; ++i) {
     const TBlock& first = fSignalBlockList[i - 1];
     const TBlock& second = fSignalBlockList[i];
     if (int64_t{first.FinishTimeCount()} + 1 == second.fStartTimeCount) continue;

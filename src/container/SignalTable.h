@@ -79,6 +79,9 @@ class TSignalTable : public TObject {
   // Every neighbour starts right after its predecessor, or is a known gap that follows the
   // predecessor's file block.
   bool IsContinuous() const;
+  // The same check for the neighbours of what the last UpdateSignalTable changed; the rest of
+  // the table was checked before and did not change.
+  bool IsContinuousAfterUpdate() const;
 
   // Fills all aTimeLength elements: time before 0 or after the table, and stretches that cannot
   // be read, are OutOfSignal; gaps are zeros.
@@ -107,6 +110,8 @@ class TSignalTable : public TObject {
 
  protected:
   void InsertCue(const TCuePoint& aCue, int32_t aBlockIndex);
+  void Touch(int64_t aFrom, int64_t aTo);
+  bool IsContinuousBetween(int32_t aFirst, int32_t aLast) const;
   void CheckChannelCount() const;
   void UpdateTimeRange();
   // Loads the block if needed, first releasing the farthest block when too many are loaded.
@@ -132,6 +137,8 @@ class TSignalTable : public TObject {
   int32_t fDataChannelCount;
   std::set<int32_t> fLoadedStarts;  // start times of the loaded blocks
   int32_t fMaxItemLength = 0;       // longest time length of an item block
+  int64_t fTouchedFrom = 0;         // time span changed by the last update
+  int64_t fTouchedTo = -1;
   std::vector<uint8_t> fRawItem;
   std::vector<T> fEvents;
 };
