@@ -118,6 +118,23 @@ TEST_F(EcgToEdf, ThreeChannelsAt250HzGiveTheStandardLayout) {
   EXPECT_EQ(doc.Annotation(1, 1).onset, 19);
 }
 
+// An export that starts later in the record starts the file there, with beat onsets from it.
+TEST_F(EcgToEdf, AnExportFromALaterSampleStartsTheFileThere) {
+  TFakeEcgSignal signal;
+  signal.Length = 3 * 4750;
+  signal.Beats = {{18999, 60}, {19000, 60}, {20500, 60}, {37999, 60}, {38000, 60}};
+  const std::string path = (fDir / "later.edf").string();
+  EcgToEdfFile(signal, fInfo, path, 4750, {}, 2 * 4750);
+  TEdflibFile file(path);
+  ASSERT_EQ(file.Result(), 0);
+  EXPECT_EQ(file.Header().datarecords_in_file, 2);
+  EXPECT_EQ(file.Header().starttime_minute, 6);
+  EXPECT_EQ(file.Header().starttime_second, 18);
+  EXPECT_EQ(Onsets(file), (std::vector<long long>{0, 1500 * kTicksPerMs, 18999 * kTicksPerMs,
+                                                  19000 * kTicksPerMs}));
+  EXPECT_EQ(file.DigitalSamples(0).front(), TFakeEcgSignal::SampleValue(0, 4750));
+}
+
 TEST_F(EcgToEdf, LeadLabelsFollowTheLeadSystem) {
   struct Case {
     TEcgLeadSystem leads;
