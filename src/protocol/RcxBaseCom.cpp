@@ -186,7 +186,7 @@ void TBaseCommunicator::DoError(TRcxComError Error, const std::string& Message) 
 }
 
 void TBaseCommunicator::LogMessage(int32_t Level, const std::string& Message) {
-  if (fLogLevel.load() < Level) return;
+  if (fLogLevel.load() < Level || !fOnLog) return;
   SetLongTimeFormat("hh:nn:ss.zzz");
   std::string line = FormatDateTime("hh:nn:ss.zzz", Now()) + " " + Message;
   RunOnUiThread([this, line = std::move(line)] {
@@ -195,7 +195,7 @@ void TBaseCommunicator::LogMessage(int32_t Level, const std::string& Message) {
 }
 
 void TBaseCommunicator::LogHexDump(int32_t Level, const void* Data, int32_t Size) {
-  if (fLogLevel.load() < Level) return;
+  if (fLogLevel.load() < Level || !fOnLog) return;
   const auto* bytes = static_cast<const uint8_t*>(Data);
   std::string text = "0000:";
   char buf[16];

@@ -195,6 +195,9 @@ void TRCXCommunicator::RunSynchronously(const std::function<void()>& request) {
 
 void TRCXCommunicator::SendCommand(uint16_t command, const char* name) {
   fTimeOut = fCommandTimeOut.load();
+  // Once a mode is aborted its remaining requests fail without traffic: a request sent now would
+  // be answered after the mode ended, where its reply could pass for the next request's.
+  if (Aborted()) return;
   LogMessage(1, std::string("cmd-> ") + name);
   const auto payload = CommandPayload(command);
   SendPacket(payload.data(), static_cast<int32_t>(payload.size()));
@@ -208,7 +211,7 @@ bool TRCXCommunicator::RequestRecord(uint16_t command, const char* name, uint8_t
   }
   SendCommand(command, name);
   std::vector<uint8_t> reply;
-  if (!ExecRecvPacked(reply) || reply.empty()) return false;
+  if (Aborted() || !ExecRecvPacked(reply) || reply.empty()) return false;
   if (reply[0] != replyType) {
     if (wrongTypeMessage != nullptr) AbortWithError(rcErrorUnknown, true, wrongTypeMessage);
     return false;
@@ -220,6 +223,7 @@ bool TRCXCommunicator::RequestRecord(uint16_t command, const char* name, uint8_t
 
 bool TRCXCommunicator::RequestResult(const std::vector<uint8_t>& payload, const char* name) {
   fTimeOut = fCommandTimeOut.load();
+  if (Aborted()) return false;
   LogMessage(1, std::string("cmd-> ") + name);
   SendPacket(payload.data(), static_cast<int32_t>(payload.size()));
   std::vector<uint8_t> reply;
@@ -417,6 +421,7 @@ void TRCXCommunicator::GetFilePortion(const std::string& aFileName, int64_t aPos
 void TRCXCommunicator::ReadHolterFileList() {
   fTimeOut = fCommandTimeOut.load();
   LogMessage(1, "cmd-> GetHolterFileList");
+  if (Aborted()) return;
   const uint8_t request[] = {cTypeGetHolterFileList, 1, 0};
   SendPacket(request, sizeof request);
   ClearDevFileList();
@@ -445,6 +450,7 @@ int32_t TRCXCommunicator::GetPortion(int64_t Position, const std::string& Name, 
   PutLe32(request, static_cast<uint32_t>(Size));
   LogMessage(1, "cmd-> GetFilePortion pos=" + std::to_string(Position) +
                     ", size=" + std::to_string(Size));
+  if (Aborted()) return 0;
   SendPacket(request.data(), static_cast<int32_t>(request.size()));
   LogMessage(3, "get-file-portion wait response");
   std::vector<uint8_t> reply;

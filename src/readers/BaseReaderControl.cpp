@@ -208,9 +208,18 @@ void TBaseReaderControl::DoProgress(TProgressEventMode aMode, int32_t aValue, bo
     fCanceled.store(canceled);
   };
   if (aSync)
-    Synchronize(call);
+    SynchronizeUnlessClosing(call);
   else
     call();
+}
+
+void TBaseReaderControl::SynchronizeUnlessClosing(const std::function<void()>& fn) {
+  Synchronize(fn, fShutdown.get_token());
+}
+
+void TBaseReaderControl::BeginShutdown() {
+  fCanceled.store(true);
+  fShutdown.request_stop();
 }
 
 void TBaseReaderControl::DoDeviceError() {
@@ -261,7 +270,7 @@ void TBaseReaderControl::FileListByPath(const std::string& aPath) {
     DebugMsg(e.what());
   }
   SetInvList(std::move(list));
-  Synchronize([this] { DoInvListUpdated(); });
+  SynchronizeUnlessClosing([this] { DoInvListUpdated(); });
 }
 
 void TBaseReaderControl::ReadInvInfo(TDaziRecordFile& aFile, TInvInfo& aInfo) {

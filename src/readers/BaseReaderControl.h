@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,9 @@ class TBaseReaderControl : public TObject {
   // Maps the export's progress (0 start, 1 percent, 2 done) to the control's progress.
   void HEdfProgress(int32_t aKind, int32_t aValue, bool& aCancel);
   void SetErrorMessage(const std::string& v);
+  // Counts an error and keeps its text as ErrorMessage; without a text the last one stays.
   void CountError(const std::string& aMessage);
+  void CountError() { ++fErrorCount; }
   void SetFileMode(bool v) { fFileMode = v; }
   void SetUseArchives(bool v) { fUseArchives = v; }
   void SetCanceled(bool v) { fCanceled.store(v); }
@@ -145,6 +148,11 @@ class TBaseReaderControl : public TObject {
   void SetInvList(std::vector<TInvInfo> aList);
   void StoreSelectedDevice(int32_t v) { fSelectedDevice = v; }
   TnvArchiveDefList& ArchiveDefs() { return *fArchiveDefs; }
+  // Hands fn to the main thread and waits, unless the control is being destroyed: a worker must
+  // not wait for a main thread that is itself waiting for the worker to end.
+  void SynchronizeUnlessClosing(const std::function<void()>& fn);
+  // Cancels the running work and releases workers waiting for the main thread.
+  void BeginShutdown();
 
  private:
   TNotifyEvent fOnDeviceListUpdated;
@@ -174,4 +182,5 @@ class TBaseReaderControl : public TObject {
   bool fUseArchives = false;
   // Written on the main thread by the progress handler, read by the workers.
   std::atomic<bool> fCanceled{false};
+  std::stop_source fShutdown;
 };

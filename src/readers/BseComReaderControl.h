@@ -1,0 +1,81 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "readers/BaseReaderControl.h"
+#include "transport/BasePortDiscovery.h"
+
+class TDaziRecordFile;
+class TFileReplacement;
+class TLibUsbPort;
+class TLibUsbPortDiscovery;
+class TRCXCommunicator;
+class TStream;
+
+// The reader control for recorders on USB and for record files in archive folders: finds the
+// recorders, lists the archive folders after them, speaks the recorder protocol over the selected
+// recorder's port, lists its records (or the folder's), and downloads the selected record into a
+// .bse file on a worker while reporting progress.
+//
+// A download that ends early (cancel, read failure, lost recorder) never leaves a file under the
+// record's name: the bytes go to a temporary file that is renamed only when complete.
+class TBseComReaderControl : public TBaseReaderControl {
+ public:
+  static constexpr int32_t cCopyChunkSize = 61440;
+
+  TBseComReaderControl();
+  ~TBseComReaderControl() override;
+
+  void SetSelectedDevice(int32_t Value) override;
+  void SetSelectedInvInd(int32_t Value) override;
+  void UpdateInvList() override;
+  void UpdateMonitorInvList() override;
+  void Close() override;
+  std::string ProcessFile(const std::string& aDestFileName, bool aConvert) override;
+  void UpdateDeviceList() override;
+  void ReadInvInfo(TDaziRecordFile& aFile, TInvInfo& aInfo) override;
+
+  TRCXCommunicator& RecCom() { return *fRecCom; }
+  // Builds the record list from a device file list on a worker, as the recorder's file-list
+  // answer does; OnInvListUpdated follows.
+  void ListRecordsOf(std::vector<TFileInfo> aFiles);
+  // Copies size bytes (all of the source when size <= 0) in chunks of cCopyChunkSize with
+  // progress after each; returns false when cancelled or when a chunk could not be read, leaving
+  // the destination short.
+  bool CopyStream(TStream& aSource, TStream& aDest, int64_t aSize);
+  // Waits until no listing or download worker of this control is running.
+  void WaitForWorkers();
+
+ private:
+  void HDiscoveryComplete(const TBasePortList* aPorts);
+  void HPortData(TObject* Sender);
+  void HPortError(TObject* Sender, const std::string& Message);
+  void HError(TObject* Sender);
+  void HFileListEvent(TObject* Sender);
+  void BuildRecordList(const std::vector<TFileInfo>& aFiles);
+  void Download(std::shared_ptr<TFileReplacement> aTarget);
+  void CloseRecord();
+  void RunWorker(std::function<void()> aTask);
+
+  std::unique_ptr<TLibUsbPortDiscovery> fDiscovery;
+  std::vector<uint8_t> fBuff = std::vector<uint8_t>(32768);
+  std::mutex fPortLock;
+  std::unique_ptr<TLibUsbPort> fPort;
+  std::unique_ptr<TRCXCommunicator> fRecCom;
+  std::unique_ptr<TStream> fDeviceFileStream;
+  // The record view handed to the signal wrapper; reads fDeviceFileStream, so it goes first.
+  std::unique_ptr<TDaziRecordFile> fRecordView;
+  std::string fInvPath;
+  std::string fErrorMsg;
+  // The recorder files behind the listed records: descriptor i is the i-th non-empty file.
+  std::vector<TFileInfo> fListedFiles;
+
+  std::mutex fWorkersLock;
+  std::condition_variable fWorkersIdle;
+  int fRunningWorkers = 0;
+};
