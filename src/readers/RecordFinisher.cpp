@@ -1,6 +1,7 @@
 #include "readers/RecordFinisher.h"
 
 #include "container/DaziRecordFile.h"
+#include "edf/NV2EcgToEdf.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/FilePaths.h"
@@ -17,20 +18,6 @@ std::string OneLine(std::string value) {
 }
 
 }  // namespace
-
-TEdfRecordInfo EdfRecordInfoOf(TDaziRecordFile& aFile) {
-  TEdfRecordInfo info;
-  info.StartRecordTime = aFile.StartRecordTime();
-  info.RecorderModel = aFile.RecorderModel();
-  info.RecorderSerialNo = aFile.RecorderSerialNo();
-  info.RecordId = static_cast<int64_t>(aFile.RecordId());
-  const TPatientInfo& patient = aFile.PatientInfo();
-  info.PatientName = patient.Name();
-  info.PatientBirthDate = patient.BirthDate();
-  info.PatientGender = patient.Gender();
-  info.Organization = patient.Organization();
-  return info;
-}
 
 void SavePatientInfoFile(TDaziRecordFile& aFile, const std::string& aFileName) {
   const TPatientInfo& patient = aFile.PatientInfo();
@@ -66,8 +53,7 @@ bool ExportRecordFile(const std::string& aRecordFileName, const std::string& aEd
     canceled = canceled || cancel;
   };
   TFileReplacement edf(aEdfFileName);
-  EcgToEdfFile(*record, EdfRecordInfoOf(*record), edf.TemporaryName(), 0, progress,
-               record->EcgLength());
+  EcgToEdfFile(*record, edf.TemporaryName(), 0, progress, record->EcgLength());
   if (canceled) return false;
   edf.Commit();
   SavePatientInfoFile(*record, aEdfFileName);

@@ -4,16 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "edf/NV2EcgToEdf.h"
-
 class TDaziRecordFile;
 
 // Export progress as the reader controls take it: kind 0 start, 1 percent (aValue), 2 done;
 // setting aCancel stops the export.
 using TRecordExportProgress = std::function<void(int32_t aKind, int32_t aValue, bool& aCancel)>;
-
-// The record file's header values that the EDF+ export writes into its header.
-TEdfRecordInfo EdfRecordInfoOf(TDaziRecordFile& aFile);
 
 // Writes the patient card of a record as ChangeFileExt(aFileName, ".info"): lines of a name, a
 // tab and a value, in the system's 8-bit code page, CR LF line ends, replacing an existing file.
