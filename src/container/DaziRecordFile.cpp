@@ -152,6 +152,11 @@ void TDaziRecordFile::LoadHeader() {
 
 void TDaziRecordFile::LoadBlockByIndex(int32_t aBlockIndex) {
   if (aBlockIndex < 0) return;
+  // A block counts as read even when reading it fails: reading it again would fail again.
+  if (aBlockIndex < static_cast<int32_t>(fBlockRead.size()) && !fBlockRead[aBlockIndex]) {
+    fBlockRead[aBlockIndex] = true;
+    ++fBlocksReadCount;
+  }
   const int64_t position = int64_t{fHeaderSize} + int64_t{cDaziBlockSize} * aBlockIndex;
   if (position >= fRecordStream->Size()) return;
   fRecordStream->SetPosition(position);
@@ -160,10 +165,6 @@ void TDaziRecordFile::LoadBlockByIndex(int32_t aBlockIndex) {
     fMultiDataBlock.SetOnDataRead(
         [this](TStream& aInput, TCuePoint& aCue) { EvalCueTimeLength(aInput, aCue); });
     fMultiDataBlock.ReadExternal(*fRecordStream);
-  }
-  if (aBlockIndex < static_cast<int32_t>(fBlockRead.size()) && !fBlockRead[aBlockIndex]) {
-    fBlockRead[aBlockIndex] = true;
-    ++fBlocksReadCount;
   }
   fCueingBlockData.Clear();
   fCueingBlockData.AddCues(fMultiDataBlock.GetCueList());
@@ -211,40 +212,40 @@ void TDaziRecordFile::EvalCueTimeLength(TStream& aInput, TCuePoint& aCue) {
   }
 }
 
+int32_t TDaziRecordFile::NearestUnreadBlock(int32_t aBlock, int32_t aLow, int32_t aHigh) const {
+  for (int32_t d = 0; aBlock - d >= aLow || aBlock + d <= aHigh; ++d) {
+    if (aBlock + d <= aHigh && !fBlockRead[aBlock + d]) return aBlock + d;
+    if (d > 0 && aBlock - d >= aLow && !fBlockRead[aBlock - d]) return aBlock - d;
+  }
+  return -1;
+}
+
 void TDaziRecordFile::HLoadEcgBlockTimePos(TObject*, int32_t aStartTimeCount) {
   TEcgSignalTable& table = *fEcgSignalTable;
-  // Each pass reads a block of the undefined stretch's range and so narrows it; the bound only
-  // guards against a file that would not.
-  for (int64_t pass = 0; pass <= int64_t{fBlockCount} + 1; ++pass) {
+  // Each pass reads a block not read before, so the search ends after at most every block.
+  for (int64_t pass = 0; pass <= int64_t{fBlockCount}; ++pass) {
     const int32_t k = table.SearchBlockByTimeCount(aStartTimeCount);
     if (k < 0 || table.Blocks(k).Defined()) return;
-    const TSignalBlock<int16_t> before = table.Blocks(k);
-    const int32_t lo = std::max(before.StartBlockIndex(), 0);
-    const int32_t hi = std::min(before.EndBlockIndex(), fBlockCount - 1);
-    if (lo > hi) {
+    const int32_t lo = std::max(table.Blocks(k).StartBlockIndex(), 0);
+    const int32_t hi = std::min(table.Blocks(k).EndBlockIndex(), fBlockCount - 1);
+    const int64_t estimate =
+        int64_t{aStartTimeCount} * fBlockCount / std::max<int64_t>(fEcgLength, 1);
+    // A block already read brought everything it holds (a block without ECG, or a damaged one,
+    // brings nothing for this stretch); the nearest unread one is tried instead. When none is
+    // left in the stretch's range, nothing can define it: it is a gap.
+    const int32_t blockIndex =
+        lo > hi ? -1
+                : NearestUnreadBlock(static_cast<int32_t>(std::clamp<int64_t>(estimate, lo, hi)),
+                                     lo, hi);
+    if (blockIndex < 0) {
       table.DefineAsGap(k);
       return;
     }
-    const int64_t estimate =
-        int64_t{aStartTimeCount} * fBlockCount / std::max<int64_t>(fEcgLength, 1);
-    const int32_t blockIndex = static_cast<int32_t>(std::clamp<int64_t>(estimate, lo, hi));
     DebugOutput("HLoadEcgBlockTimePos " + std::to_string(blockIndex));
     try {
       LoadBlockByIndex(blockIndex);
     } catch (const Exception& e) {
       DebugOutput("HLoadEcgBlockTimePos " + e.Message());
-    }
-    const int32_t after = table.SearchBlockByTimeCount(aStartTimeCount);
-    if (after < 0) return;
-    const TSignalBlock<int16_t>& now = table.Blocks(after);
-    if (now.Defined()) return;
-    if (now.StartTimeCount() == before.StartTimeCount() &&
-        now.TimeLength() == before.TimeLength() &&
-        now.StartBlockIndex() == before.StartBlockIndex() &&
-        now.EndBlockIndex() == before.EndBlockIndex()) {
-      // The block brought nothing for this stretch: nothing else will, so it is a gap.
-      table.DefineAsGap(after);
-      return;
     }
   }
 }

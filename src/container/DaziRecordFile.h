@@ -115,6 +115,8 @@ class TDaziRecordFile : public TEcgSignal {
   // Without a cue index, reads the file blocks that may hold events of the time range.
   void EnsureEventRange(int64_t aFromMs, int64_t aToMs);
   int64_t MsToTimeCount(int64_t aMs) const;
+  // The unread file block in aLow .. aHigh nearest to aBlock, or -1.
+  int32_t NearestUnreadBlock(int32_t aBlock, int32_t aLow, int32_t aHigh) const;
   template <typename Table>
   int32_t ReadContinuous(Table& aTable, int32_t aChannel, int32_t aTimeCount, int32_t aTimeLength,
                          int32_t* aBuffer);

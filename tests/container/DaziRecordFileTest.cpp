@@ -76,8 +76,10 @@ TEST(DaziRecordFileTest, EcgReadsMatchTheSignalAcrossBlocksGapsAndEnds) {
   // Block boundaries lie at multiples of 2500; the gap is 2600..2999; the record ends at 9999.
   const Case cases[] = {{9900, 300}, {0, 10},  {2400, 300}, {2700, 500},
                         {20000, 5},  {-5, 10}, {4990, 20},  {0, 10000}};
-  for (bool withIndex : {true, false}) {
-    const auto params = TwoChannelRecord(withIndex);
+  // With a cue index, with one whose lengths are left 0, without one.
+  for (int variant : {0, 1, 2}) {
+    auto params = TwoChannelRecord(variant != 2);
+    params.ZeroCueLengths = variant == 1;
     auto record = OpenRecord(dazi::BuildDaziRecord(params));
     for (const Case& c : cases) {
       for (int32_t ch = 0; ch < 2; ++ch) {
@@ -85,7 +87,7 @@ TEST(DaziRecordFileTest, EcgReadsMatchTheSignalAcrossBlocksGapsAndEnds) {
         ASSERT_EQ(got.size(), static_cast<size_t>(c.length));
         for (int32_t i = 0; i < c.length; ++i)
           ASSERT_EQ(got[i], Expected(params, ch, int64_t{c.start} + i))
-              << "index " << withIndex << " start " << c.start << " ch " << ch << " i " << i;
+              << "variant " << variant << " start " << c.start << " ch " << ch << " i " << i;
       }
     }
     const TIntegerDynArray resp = record->GetRespChannelBuf(2595, 10);
@@ -105,6 +107,37 @@ TEST(DaziRecordFileTest, EveryBlockIsReadOnceWhenReadingAFileWithoutIndexFromEnd
   }
   EXPECT_EQ(record->BlocksRead(), layout.BlockCount);
   EXPECT_TRUE(record->EcgSignalTable().IsContinuous());
+}
+
+// Without a cue index, a block that holds no ECG (only beats here) cannot define a stretch; the
+// search for it ends and the ECG around it is still found.
+TEST(DaziRecordFileTest, BlockWithoutEcgEndsTheSearchWithoutLosingNeighbouringBlocks) {
+  TMemoryStream stream;
+  dazi::THeaderParams h;
+  h.ChannelCount = 1;
+  dazi::TDaziWriter writer(stream, h);
+  auto ecg = [&](int32_t aFrom, int16_t aValue) {
+    for (int32_t t = aFrom; t < aFrom + 1000; t += 250)
+      writer.AddItem(dazi::kEcg, t, std::vector<uint8_t>(500, static_cast<uint8_t>(aValue)));
+    writer.EndBlock();
+  };
+  ecg(0, 1);
+  writer.AddItem(dazi::kBeat, 4100, {0, 0, 0, 0, 70, 0});
+  writer.EndBlock();
+  ecg(2000, 2);
+  ecg(3000, 3);
+  writer.Finish(false, std::nullopt);
+  std::vector<int32_t> expected;
+  for (int32_t t = 0; t < 4000; ++t)
+    expected.push_back(t < 1000 ? 257 : t < 2000 ? 0 : t < 3000 ? 2 * 257 : 3 * 257);
+  // Start where the block estimate points at the block without ECG.
+  for (int32_t first : {1500, 0, 2500}) {
+    auto record = OpenRecord(stream.Bytes());
+    record->GetEcgChannelBuf(0, first, 1);
+    EXPECT_EQ(record->GetEcgChannelBuf(0, 0, 4000), expected) << first;
+    EXPECT_EQ(record->BlocksRead(), 4);
+    EXPECT_EQ(record->GetBeatChannelBuf(0, 10000), (TBeatDynArray{{4100, 70}}));
+  }
 }
 
 TEST(DaziRecordFileTest, Method0ReadsTheLostSampleMarkerAsZero) {
@@ -191,7 +224,8 @@ TEST(DaziRecordFileTest, Method2MonopolarRebuildsLeadsFromDecodedChannels) {
   }
 }
 
-// More beats than one page of the beat buffer holds, with and without a cue index.
+// More beats than one page of the beat buffer holds, with a cue index (with and without lengths)
+// and without one.
 TEST(DaziRecordFileTest, BeatQueryBeyondOnePageReturnsEveryBeatOnce) {
   dazi::TRecordParams p;
   p.Header.ChannelCount = 1;
@@ -201,11 +235,12 @@ TEST(DaziRecordFileTest, BeatQueryBeyondOnePageReturnsEveryBeatOnce) {
   for (int32_t i = 0; i < 12000; ++i) p.Beats.push_back(TBeat{i * 100 + 50, 60 + i % 50});
   // Two beats at the same time straddle the first page boundary.
   p.Beats.insert(p.Beats.begin() + 10240, TBeat{1024050, 1});
-  for (bool withIndex : {true, false}) {
-    p.WithCueIndex = withIndex;
+  for (int variant : {0, 1, 2}) {
+    p.WithCueIndex = variant != 2;
+    p.ZeroCueLengths = variant == 1;
     auto record = OpenRecord(dazi::BuildDaziRecord(p));
     const TBeatDynArray beats = record->GetBeatChannelBuf(0, 1300000);
-    ASSERT_EQ(beats.size(), p.Beats.size()) << withIndex;
+    ASSERT_EQ(beats.size(), p.Beats.size()) << variant;
     std::multiset<std::pair<int32_t, int32_t>> want, got;
     for (const TBeat& b : p.Beats) want.insert({b.Time, b.Hr});
     for (const TBeat& b : beats) got.insert({b.Time, b.Hr});
