@@ -393,7 +393,7 @@ TBeatDynArray TDaziRecordFile::GetBeatChannelBuf(int32_t aTimeCount, int32_t aTi
   if (aTimeLength < 0) return result;
   const int64_t end = int64_t{aTimeCount} + aTimeLength;
   int64_t start = aTimeCount;
-  while (start <= end) {
+  while (start <= end && start <= std::numeric_limits<int32_t>::max()) {
     int32_t n = GetBeatBuf(static_cast<int32_t>(start), static_cast<int32_t>(end - start),
                            fBeatBuff.data(), cBeatBuffLength);
     if (n == 0) break;
