@@ -1,11 +1,14 @@
-// export: each record file as an EDF+ file of its ECG with one annotation per beat.
+// export: record files as EDF+ files with one annotation per beat, and their patient cards.
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliCommand.h"
-#include "RecordFileAccess.h"
-#include "edf/NV2EcgToEdf.h"
+#include "platform/FilePaths.h"
+#include "readers/RecordFinisher.h"
 
 namespace {
 
@@ -13,63 +16,102 @@ namespace fs = std::filesystem;
 
 const TCliOption kOutOption{"--out", "DIR",
                             "write the files into DIR (default: beside the record file)"};
-const TCliOption kReplaceOption{"--replace", "", "replace existing output files"};
+const TCliOption kReplaceOption{"--replace", "", "replace existing .edf and .info files"};
+const TCliOption kJobsOption{"--jobs", "N", "export N files at once (default: the processors)"};
 
-fs::path EdfFileName(const std::string& aRecordFileName, const TCliArgs& aArgs) {
-  const fs::path record(aRecordFileName);
-  const fs::path folder =
-      aArgs.Has(kOutOption.Name) ? fs::path(aArgs.Value(kOutOption.Name)) : record.parent_path();
-  return folder / record.filename().replace_extension(".edf");
+std::string EdfFileName(const std::string& aRecordFileName, const TCliArgs& aArgs) {
+  const std::string name = ChangeFileExt(ExtractFileName(aRecordFileName), ".edf");
+  if (!aArgs.Has(kOutOption.Name)) return ExtractFilePath(aRecordFileName) + name;
+  return IncludeTrailingPathDelimiter(aArgs.Value(kOutOption.Name)) + name;
 }
 
-// Exports one record; the EDF+ file appears under its name only when it is complete. Returns
-// false when the export was interrupted.
-bool ExportOne(const std::string& aRecordFileName, const fs::path& aEdfFile, TCliContext& aContext,
-               TCliProgress& aProgress) {
-  auto record = OpenRecordFile(aRecordFileName, aContext);
-  const fs::path partial = aEdfFile.string() + ".part";
-  const std::atomic<bool>& interrupted = TCliContext::Interrupted();
-  bool canceled = false;
-  try {
-    EcgToEdfFile(
-        *record, partial.string(), 0,
-        [&](TObject*, int32_t aStage, bool& aCancel, int32_t aPercent) {
-          if (aStage == 0) aProgress.Start(aEdfFile.filename().string());
-          if (aStage == 1) aProgress.Update(aPercent);
-          if (aStage == 2) aProgress.Finish();
-          if (interrupted.load()) aCancel = canceled = true;
-        },
-        record->EcgLength());
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    throw;
+// The overall progress of several exports: the mean of their percentages.
+class TBatchProgress {
+ public:
+  TBatchProgress(TCliProgress& aProgress, size_t aCount)
+      : fProgress(aProgress), fPercent(aCount, 0) {}
+
+  void Set(size_t aIndex, int aPercent) {
+    std::lock_guard guard(fLock);
+    fPercent[aIndex] = aPercent;
+    int sum = 0;
+    for (int p : fPercent) sum += p;
+    fProgress.Update(sum / static_cast<int>(fPercent.size()));
   }
-  if (canceled) {
-    fs::remove(partial);
-    return false;
-  }
-  fs::rename(partial, aEdfFile);
-  return true;
-}
+
+ private:
+  TCliProgress& fProgress;
+  std::mutex fLock;
+  std::vector<int> fPercent;
+};
 
 int Run(TCliContext& aContext) {
   const TCliArgs& args = aContext.Args();
+  const std::vector<std::string>& records = args.Operands();
   const bool replace = args.Has(kReplaceOption.Name);
-  std::vector<fs::path> outputs;
+  const int jobs = static_cast<int>(args.Integer(
+      kJobsOption.Name, 1, 256, std::max(1u, std::thread::hardware_concurrency())));
+
   // Every output name is checked before anything is written.
-  for (const std::string& file : args.Operands()) {
-    outputs.push_back(EdfFileName(file, args));
-    if (!replace && fs::exists(outputs.back()))
-      throw Exception(outputs.back().string() + " exists (use --replace to replace it)");
+  std::vector<std::string> outputs;
+  for (const std::string& record : records) {
+    outputs.push_back(EdfFileName(record, args));
+    for (const std::string& name : {outputs.back(), ChangeFileExt(outputs.back(), ".info")}) {
+      std::error_code error;
+      if (!replace && fs::exists(name, error))
+        return ReportFailure(1, name + " exists (use --replace to replace it)");
+    }
   }
+
   TCliProgress progress("export", aContext.Quiet());
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    if (!ExportOne(args.Operands()[i], outputs[i], aContext, progress))
-      return ReportFailure(1, "export interrupted");
-    aContext.WriteLine(outputs[i].string());
+  progress.Start("export");
+  TBatchProgress batch(progress, records.size());
+  const std::atomic<bool>& interrupted = TCliContext::Interrupted();
+  std::atomic<size_t> next{0};
+  std::mutex resultLock;
+  std::vector<std::string> failures(records.size());
+  std::vector<bool> done(records.size(), false);
+
+  const auto worker = [&] {
+    for (size_t i = next++; i < records.size(); i = next++) {
+      try {
+        const bool complete = ExportRecordFile(
+            records[i], outputs[i], [&](int32_t kind, int32_t value, bool& cancel) {
+              batch.Set(i, kind == 2 ? 100 : kind == 1 ? value : 0);
+              if (interrupted.load()) cancel = true;
+            });
+        std::lock_guard guard(resultLock);
+        if (complete)
+          done[i] = true;
+        else
+          failures[i] = "export interrupted";
+      } catch (const std::exception& e) {
+        std::lock_guard guard(resultLock);
+        failures[i] = e.what();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < std::min<int>(jobs, static_cast<int>(records.size())); ++t)
+    threads.emplace_back(worker);
+  for (auto& thread : threads) thread.join();
+  progress.Finish();
+
+  std::string firstFailure;
+  int failed = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (done[i]) {
+      aContext.WriteLine(outputs[i]);
+      aContext.WriteLine(ChangeFileExt(outputs[i], ".info"));
+    } else {
+      ++failed;
+      if (firstFailure.empty()) firstFailure = records[i] + ": " + failures[i];
+      else aContext.Log(records[i] + ": " + failures[i]);
+    }
   }
-  return 0;
+  if (failed == 0) return 0;
+  if (failed > 1) firstFailure += " (and " + std::to_string(failed - 1) + " more)";
+  return ReportFailure(1, firstFailure);
 }
 
 }  // namespace
@@ -77,14 +119,15 @@ int Run(TCliContext& aContext) {
 const TCliCommand& ExportCommand() {
   static const TCliCommand command{
       .Name = "export",
-      .Summary = "export record files to EDF+",
-      .Synopsis = "FILE.bse... [--out DIR] [--replace] [--quiet]",
+      .Summary = "export record files to EDF+ and .info patient cards",
+      .Synopsis = "FILE.bse... [--out DIR] [--jobs N] [--replace] [--quiet]",
       .Description =
-          "Writes for each record file an EDF+ file of its ECG with one annotation\n"
-          "per beat, named after the record file with the extension .edf, in DIR\n"
-          "(default: beside the record file), and prints its name. The record file is\n"
-          "never changed. An existing .edf file is replaced only with --replace.",
-      .Options = {kOutOption, kReplaceOption, kQuietOption},
+          "Writes for each record file an EDF+ file of its ECG with one annotation per beat\n"
+          "and the .info patient card file, named after the record file, in DIR (default:\n"
+          "beside the record file), and prints their names. The record file is never\n"
+          "changed. An existing .edf or .info file is replaced only with --replace; each\n"
+          "file appears under its name only when it is complete.",
+      .Options = {kOutOption, kJobsOption, kReplaceOption, kQuietOption},
       .OperandName = "FILE.bse",
       .MinOperands = 1,
       .MaxOperands = -1,
