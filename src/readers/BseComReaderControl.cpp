@@ -232,7 +232,7 @@ std::string TBseComReaderControl::ProcessFile(const std::string& aDestFileName, 
     if (!fDeviceFileStream) throw EInvalidOperation("No record is selected");
     auto target = std::make_shared<TFileReplacement>(recordFile);
     TFileStream(target->TemporaryName(), fmCreate);
-    RunWorker([this, target] { Download(target); });
+    RunWorker([this, target = std::move(target)]() mutable { Download(std::move(target)); });
   } catch (const std::exception& e) {
     fErrorMsg = e.what();
     CountError(e.what());
