@@ -1,6 +1,6 @@
 // nv-demo-record: writes a record from a one-lead ECG of raw 16-bit samples (360 Hz, 200 units per
 // millivolt), as a recorder would have stored it: ADPCM-coded, with the beats of a simple
-// detector, a patient card and a start time just before now.
+// detector, a patient card, and a start time that makes the recording end now.
 //
 //   nv-demo-record ECG.i16 OUT.bse
 
@@ -49,13 +49,15 @@ int main(int argc, char** argv) {
     p.Header.ReconstructionMethod = cAdpcmCoding;
     p.Header.RecordId = 2026;
     const double seconds = static_cast<double>(ecg.size()) / cSampleRate;
-    p.Header.StartDateTime = Now() - seconds / 86400.0 - 1.0 / 24;
+    p.Header.StartDateTime = Now() - seconds / 86400.0;
     p.Header.SpecifiedDuration = static_cast<int32_t>(seconds);
     p.Header.Patient.Name = "Demo Patient";
     p.Header.Patient.BirthYear = 1956;
     p.Header.Patient.BirthMonth = 6;
     p.Header.Patient.BirthDay = 14;
     p.Header.Patient.Doctor = "Demo Doctor";
+    p.Header.Patient.Height = 172;
+    p.Header.Patient.Weight = 78;
     p.Ecg = {ecg};
     p.Beats = dazi::BeatsFromPeaks(dazi::DetectBeats(ecg, cSampleRate), cSampleRate);
     dazi::SaveDaziRecord(argv[2], p);
