@@ -6,31 +6,16 @@
 
 #include "platform/Object.h"
 #include "platform/Stream.h"
+#include "protocol/RcxTypes.h"
 #include "signal/EcgSignal.h"
 
 // A connected recorder seen as an ECG signal source, with its identification, its information
 // requests, access to its record files and control of its port.
 class TDataProcessor : public TEcgSignal {
  public:
-#pragma pack(push, 1)
-  struct THolterParamsRec {
-    uint16_t rMeasFreq;
-    uint8_t rCableType;
-    uint32_t rFilterCode;
-    uint32_t rInvDuration;
-    uint8_t rElectrodeControlEnable;
-  };
-  struct TEcgParamsRec {
-    uint16_t rMeasFreq;
-    uint8_t rCableType;
-    uint32_t rFilterCode;
-    uint32_t rRecordDuration;
-    uint8_t rElectrodeControlEnable;
-    uint8_t rReconstructionMethod;
-  };
-#pragma pack(pop)
-  static_assert(sizeof(THolterParamsRec) == 12);
-  static_assert(sizeof(TEcgParamsRec) == 13);
+  // The recorder's parameter records, as the protocol carries them.
+  using THolterParamsRec = ::THolterParamsRec;
+  using TEcgParamsRec = ::TEcgParamsRec;
 
   virtual std::string GetRecorderModel();
   virtual std::string GetRecorderSerialNo();
