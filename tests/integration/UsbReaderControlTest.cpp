@@ -14,6 +14,7 @@
 #include "RecorderModel.h"
 #include "VirtualUsbServer.h"
 #include "platform/DateTime.h"
+#include "platform/Exceptions.h"
 #include "platform/MainThread.h"
 #include "platform/Stream.h"
 #include "protocol/RcxCom.h"
@@ -125,6 +126,29 @@ class UsbReaderControlTest : public ::testing::Test {
   bool fCancelAtProgress = false;
   bool fEnded = false;
 };
+
+TEST_F(UsbReaderControlTest, DeviceListFollowsTheBus) {
+  fServer->Unplug();
+  int reports = 0;
+  fControl->SetOnDeviceListUpdated([&](TObject*) { ++reports; });
+  fControl->UpdateDeviceList();
+  ASSERT_TRUE(fLoop.RunUntil([&] { return reports == 1; }, 5000));
+  EXPECT_EQ(fControl->DeviceCount(), 0);
+
+  fServer->Plug();
+  ASSERT_TRUE(fLoop.RunUntil([&] { return reports == 2; }, 5000));
+  ASSERT_EQ(fControl->DeviceCount(), 1);
+  EXPECT_EQ(fControl->GetDeviceItem(0).name, "NV Holter");
+
+  // Pulled out after it was listed: selecting it fails to open it.
+  fServer->Unplug();
+  try {
+    fControl->SetSelectedDevice(0);
+    FAIL() << "the recorder was opened";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Open error Dev = nil");
+  }
+}
 
 // Which records a file list gives, and which file the selected record downloads.
 struct TListCase {
