@@ -8,6 +8,9 @@
 
 namespace {
 
+// How often a waiting read looks at the reply deadline.
+constexpr uint32_t kDeadlineCheckMs = 50;
+
 int64_t SteadyMilliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -123,21 +126,13 @@ int32_t TBaseCommunicator::DoRead(void* Buffer, int32_t Count) {
       LogMessage(1, "DoRead2 fAbort");
       return 0;
     }
-    if (fProcThread->IsCurrentThread()) {
-      fProcThread->WaitData();
-    } else {
-      fProcThread->WaitData(50);
-      const int64_t deadline = fReplyDeadline.load();
-      if (deadline != 0 && SteadyMilliseconds() >= deadline && !fAbort.load()) {
-        StopTimer();
-        DoTimeout();
-      }
-    }
+    const bool woken = fProcThread->WaitData(kDeadlineCheckMs);
+    ExpireReplyDeadline();
     if (fAbort.load()) {
       LogMessage(1, "DoRead fAbort");
       return 0;
     }
-    LogMessage(2, "DoRead1 " + std::to_string(available()) + " " + std::to_string(Count));
+    if (woken) LogMessage(2, "DoRead1 " + std::to_string(available()) + " " + std::to_string(Count));
   }
 }
 
@@ -261,7 +256,14 @@ void TBaseCommunicator::StopTimer() {
 }
 
 void TBaseCommunicator::HTimeoutOnTimer(TObject*) {
-  fReplyDeadline.store(0);
+  fTimer->SetEnabled(false);
+  if (fReplyDeadline.exchange(0) != 0) DoTimeout();
+}
+
+void TBaseCommunicator::ExpireReplyDeadline() {
+  int64_t deadline = fReplyDeadline.load();
+  if (deadline == 0 || SteadyMilliseconds() < deadline) return;
+  if (!fReplyDeadline.compare_exchange_strong(deadline, 0)) return;
   fTimer->SetEnabled(false);
   DoTimeout();
 }

@@ -44,7 +44,10 @@ class TProcThread {
   // Detaches the owner, ends the loop and waits for the thread to end (unless called on it).
   void FinishThread();
   // Waits on the data event (woken by received bytes or by an abort).
-  void WaitData(uint32_t timeoutMs = INFINITE) { fDataEvent.WaitFor(timeoutMs); }
+  // True when woken by data or an abort, false when the time ran out.
+  bool WaitData(uint32_t timeoutMs) {
+    return fDataEvent.WaitFor(timeoutMs) == TWaitResult::wrSignaled;
+  }
   bool IsCurrentThread() const { return fThread.get_id() == std::this_thread::get_id(); }
 
  private:
@@ -118,6 +121,9 @@ class TBaseCommunicator : public TObject {
 
  private:
   void HTimeoutOnTimer(TObject* Sender);
+  // Times the running request out once its reply deadline has passed, whichever of the timer and
+  // a waiting read notices first.
+  void ExpireReplyDeadline();
 
   std::unique_ptr<TTimerThread> fTimer;
   TnvCircularStreamEx fCircularStream{cReceiveRingCapacity};
@@ -137,7 +143,8 @@ class TBaseCommunicator : public TObject {
   // Holds the largest frame a 16-bit length can describe, less its CRC.
   std::vector<uint8_t> fIn_Buffer = std::vector<uint8_t>(0x10000);
   std::atomic<bool> fShutDown{false};
-  // When the running reply timeout expires (steady-clock milliseconds, 0: none). A request made on
-  // the main thread blocks the timer's hand-over, so such a request checks this itself.
+  // When the running reply timeout expires (steady-clock milliseconds, 0: none). The timer hands
+  // its expiry to the main thread, which may itself be waiting for this request (a record read
+  // on the main thread, a synchronous request), so a waiting read also checks the deadline.
   std::atomic<int64_t> fReplyDeadline{0};
 };

@@ -81,6 +81,11 @@ void TBseComReaderControl::RunWorker(std::function<void()> aTask) {
   });
 }
 
+bool TBseComReaderControl::WorkersIdle() {
+  std::lock_guard guard(fWorkersLock);
+  return fRunningWorkers == 0;
+}
+
 void TBseComReaderControl::WaitForWorkers() {
   std::unique_lock guard(fWorkersLock);
   fWorkersIdle.wait(guard, [this] { return fRunningWorkers == 0; });

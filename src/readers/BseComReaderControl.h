@@ -48,8 +48,10 @@ class TBseComReaderControl : public TBaseReaderControl {
   // progress after each; returns false when cancelled or when a chunk could not be read, leaving
   // the destination short.
   bool CopyStream(TStream& aSource, TStream& aDest, int64_t aSize);
-  // Waits until no listing or download worker of this control is running.
+  // Waits until no listing or download worker of this control is running. Not on the main thread
+  // while the control lives: the workers hand their events to it; poll WorkersIdle there instead.
   void WaitForWorkers();
+  bool WorkersIdle();
 
  private:
   void HDiscoveryComplete(const TBasePortList* aPorts);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -248,4 +250,19 @@ TEST_F(CommunicatorTest, LogLevelOnePassesNoTraceOrFrameLines) {
   EXPECT_EQ(logs.front().substr(2, 1) + logs.front().substr(5, 1) + logs.front().substr(8, 1) +
                 logs.front().substr(12, 1),
             "::. ");
+}
+
+TEST_F(CommunicatorTest, TimesOutEvenWhileTheMainThreadIsBusy) {
+  // A record read on the main thread waits for the worker's reply without pumping events: the
+  // reply timeout must not depend on the main thread.
+  ScriptedPeer peer(com, [](const Bytes&) { return std::vector<Bytes>{}; });
+  com.GetRecInfo();
+  const auto start = std::chrono::steady_clock::now();
+  while (com.Mode() != 0 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50)) {
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  loop.RunFor(50);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].first, rcErrorTimeout);
 }

@@ -54,8 +54,8 @@ int Run(TCliContext& aContext) {
   control.SetSelectedDevice(device);
   if (!control.FileMode()) {
     control.UpdateInvList();
-    aContext.MainLoop().RunUntil([&] { return listed || deviceError; }, 24 * 3600 * 1000);
-    control.WaitForWorkers();
+    aContext.MainLoop().RunUntil([&] { return listed || deviceError; }, INT32_MAX);
+    aContext.MainLoop().RunUntil([&] { return control.WorkersIdle(); }, INT32_MAX);
     if (!listed) return ReportFailure(1, "Connection error: the recorder did not list its records");
   }
   if (control.InvCount() == 0) return ReportFailure(1, "the device holds no record");
@@ -104,18 +104,24 @@ int Run(TCliContext& aContext) {
   control.SetOriginalFilePath(ExtractFilePath(fileName));
   aContext.Log("master: start file processing");
   const std::string written = control.ProcessFile(fileName, false);
-  aContext.MainLoop().RunUntil([&] { return ended; }, INT32_MAX);
-  control.WaitForWorkers();
+  aContext.MainLoop().RunUntil([&] { return ended && control.WorkersIdle(); }, INT32_MAX);
   progress.Finish();
 
   std::error_code error;
+  bool wroteFiles = false;
   for (const std::string& name :
-       {written, ChangeFileExt(written, ".edf"), ChangeFileExt(written, ".info")})
-    if (!name.empty() && std::filesystem::exists(name, error)) aContext.WriteLine(name);
+       {written, ChangeFileExt(written, ".edf"), ChangeFileExt(written, ".info")}) {
+    if (name.empty() || !std::filesystem::exists(name, error)) continue;
+    aContext.WriteLine(name);
+    wroteFiles = true;
+  }
   aContext.WriteLine("errors: " + std::to_string(control.ErrorCount()));
   if (control.ErrorCount() != 0) {
+    // Files are only ever written complete; errors the reading recovered from still count.
     const std::string reason = control.ErrorMessage();
-    return ReportFailure(1, "the reading failed" + (reason.empty() ? "" : ": " + reason));
+    return ReportFailure(1, std::string(wroteFiles ? "the reading reported errors"
+                                                   : "the reading failed") +
+                                (reason.empty() ? "" : ": " + reason));
   }
   return 0;
 }
