@@ -113,7 +113,7 @@ void BM_ExportEightDays(benchmark::State& state) {
     if (RunCli(args) != 0) state.SkipWithError("export failed");
   }
 }
-BENCHMARK(BM_ExportEightDays)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ExportEightDays)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
