@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/SystemInfo.h"
 #include "platform/Stream.h"
+#include "platform/SystemInfo.h"
 #include "support/DaziWriter.h"
 
 namespace fs = std::filesystem;
@@ -72,7 +72,8 @@ fs::path ArchiveFolder() {
 std::vector<std::string> DayRecords() {
   const fs::path folder = WorkDir() / "days";
   std::vector<std::string> names;
-  for (int i = 0; i < 8; ++i) names.push_back((folder / ("day" + std::to_string(i) + ".bse")).string());
+  for (int i = 0; i < 8; ++i)
+    names.push_back((folder / ("day" + std::to_string(i) + ".bse")).string());
   if (fs::exists(folder)) return names;
   fs::create_directories(folder);
   dazi::TRecordParams p;
@@ -83,7 +84,8 @@ std::vector<std::string> DayRecords() {
   p.EcgItemSamples = 500;
   p.EcgSource = [](int32_t aChannel, int64_t aSample) {
     const int64_t phase = aSample % 200;
-    return static_cast<int16_t>((phase < 10 ? phase * 150 : 0) + (aSample / 7 + aChannel * 50) % 400 - 200);
+    return static_cast<int16_t>((phase < 10 ? phase * 150 : 0) +
+                                (aSample / 7 + aChannel * 50) % 400 - 200);
   };
   for (int32_t t = 0; t < 86400 * 1000; t += 800) p.Beats.push_back({t, 75});
   dazi::SaveDaziRecord(names[0], p);
@@ -113,7 +115,12 @@ void BM_ExportEightDays(benchmark::State& state) {
     if (RunCli(args) != 0) state.SkipWithError("export failed");
   }
 }
-BENCHMARK(BM_ExportEightDays)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportEightDays)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -22,7 +22,9 @@ constexpr int64_t kDateDelta = 693594;
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -43,8 +45,8 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
 }
 
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      msec < 0 || msec > 999)
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+      msec > 999)
     return false;
   result = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / MSecsPerDay;
   return true;
@@ -52,7 +54,8 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result
 
 TDateTime EncodeDate(int year, int month, int day) {
   TDateTime result = 0;
-  if (!TryEncodeDate(year, month, day, result)) throw EConvertError("Invalid argument to date encode");
+  if (!TryEncodeDate(year, month, day, result))
+    throw EConvertError("Invalid argument to date encode");
   return result;
 }
 
@@ -169,12 +172,21 @@ void LoadLocaleFormatSettings() {
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '%' && i + 1 < pattern.size()) {
       const char c = pattern[++i];
-      if (c == 'd' || c == 'e') format += "dd";
-      else if (c == 'm') format += "mm";
-      else if (c == 'y') format += "yy";
-      else if (c == 'Y') format += "yyyy";
-      else if (c == 'D') { format += "mm/dd/yy"; separator = '/'; }
-      else if (c == 'F') { format += "yyyy/mm/dd"; separator = '-'; }
+      if (c == 'd' || c == 'e')
+        format += "dd";
+      else if (c == 'm')
+        format += "mm";
+      else if (c == 'y')
+        format += "yy";
+      else if (c == 'Y')
+        format += "yyyy";
+      else if (c == 'D') {
+        format += "mm/dd/yy";
+        separator = '/';
+      } else if (c == 'F') {
+        format += "yyyy/mm/dd";
+        separator = '-';
+      }
       continue;
     }
     if (separator == 0) separator = pattern[i];
@@ -207,7 +219,8 @@ void AppendFormatted(std::string& out, const std::string& format, TDateTime valu
   size_t i = 0;
   const auto count = [&](char c) {
     size_t n = 0;
-    while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == c) ++n;
+    while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == c)
+      ++n;
     return n;
   };
   while (i < format.size()) {
@@ -219,21 +232,33 @@ void AppendFormatted(std::string& out, const std::string& format, TDateTime valu
       i = end == std::string::npos ? format.size() : end + 1;
       continue;
     }
-    if (raw == '/') { out += fs.DateSeparator; ++i; continue; }
-    if (raw == ':') { out += fs.TimeSeparator; ++i; continue; }
+    if (raw == '/') {
+      out += fs.DateSeparator;
+      ++i;
+      continue;
+    }
+    if (raw == ':') {
+      out += fs.TimeSeparator;
+      ++i;
+      continue;
+    }
     const size_t n = count(c);
     switch (c) {
       case 'y':
         out += n <= 2 ? Pad(year % 100, 2) : Pad(year, 4);
         break;
       case 'm':
-        if (afterHour) out += n == 1 ? std::to_string(minute) : Pad(minute, 2);
-        else out += n == 1 ? std::to_string(month) : Pad(month, 2);
+        if (afterHour)
+          out += n == 1 ? std::to_string(minute) : Pad(minute, 2);
+        else
+          out += n == 1 ? std::to_string(month) : Pad(month, 2);
         afterHour = false;
         break;
       case 'd':
-        if (n >= 5 && depth == 0) AppendFormatted(out, fs.ShortDateFormat, value, fs, depth + 1);
-        else out += n == 1 ? std::to_string(day) : Pad(day, 2);
+        if (n >= 5 && depth == 0)
+          AppendFormatted(out, fs.ShortDateFormat, value, fs, depth + 1);
+        else
+          out += n == 1 ? std::to_string(day) : Pad(day, 2);
         break;
       case 'h':
         out += n == 1 ? std::to_string(hour) : Pad(hour, 2);
@@ -250,7 +275,8 @@ void AppendFormatted(std::string& out, const std::string& format, TDateTime valu
         break;
       case 't':
         if (depth == 0)
-          AppendFormatted(out, n >= 2 ? fs.LongTimeFormat : fs.ShortTimeFormat, value, fs, depth + 1);
+          AppendFormatted(out, n >= 2 ? fs.LongTimeFormat : fs.ShortTimeFormat, value, fs,
+                          depth + 1);
         break;
       case 'c':
         if (depth == 0) {

@@ -37,7 +37,8 @@ class EArgumentError : public Exception {
 class EInvalidOperation : public Exception {
   using Exception::Exception;
 };
-// A broken invariant inside a file or a reply: reported as an error instead of stopping the program.
+// A broken invariant inside a file or a reply: reported as an error instead of stopping the
+// program.
 class EAssertionFailed : public Exception {
   using Exception::Exception;
 };

@@ -9,7 +9,9 @@ std::atomic<TMainDispatcher*> gDispatcher{nullptr};
 
 }  // namespace
 
-void SetMainDispatcher(TMainDispatcher* dispatcher) { gDispatcher.store(dispatcher); }
+void SetMainDispatcher(TMainDispatcher* dispatcher) {
+  gDispatcher.store(dispatcher);
+}
 
 bool IsMainThread() {
   TMainDispatcher* d = gDispatcher.load();
@@ -72,7 +74,9 @@ void RemoveQueued(const void* tag) {
   if (TMainDispatcher* d = gDispatcher.load()) d->RemovePosted(tag);
 }
 
-TEventLoop::TEventLoop() : fMainThread(std::this_thread::get_id()) { SetMainDispatcher(this); }
+TEventLoop::TEventLoop() : fMainThread(std::this_thread::get_id()) {
+  SetMainDispatcher(this);
+}
 
 TEventLoop::~TEventLoop() {
   TMainDispatcher* self = this;
@@ -91,7 +95,9 @@ void TEventLoop::RemovePosted(const void* tag) {
   std::erase_if(fQueue, [tag](const Entry& e) { return e.tag == tag; });
 }
 
-bool TEventLoop::IsMainThread() const { return std::this_thread::get_id() == fMainThread; }
+bool TEventLoop::IsMainThread() const {
+  return std::this_thread::get_id() == fMainThread;
+}
 
 int TEventLoop::ProcessPending() {
   int ran = 0;
@@ -116,7 +122,8 @@ bool TEventLoop::RunUntil(const std::function<bool()>& condition, int timeoutMs)
     std::unique_lock guard(fLock);
     if (fQueue.empty()) {
       // Wake at least every few milliseconds: the condition may depend on other threads only.
-      const auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+      const auto wake =
+          std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
       fPosted.wait_until(guard, wake, [this] { return !fQueue.empty(); });
     }
     if (std::chrono::steady_clock::now() >= deadline && fQueue.empty()) {

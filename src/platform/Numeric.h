@@ -4,4 +4,6 @@
 #include <cstdint>
 
 // Rounds to the nearest integer, halves to even, as the platform rounds.
-inline int64_t RoundHalfEven(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
+inline int64_t RoundHalfEven(double value) {
+  return static_cast<int64_t>(std::nearbyint(value));
+}

@@ -18,7 +18,9 @@ int64_t TStream::Size() {
   return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError("Stream size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+  throw EStreamError("Stream size cannot be changed");
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
@@ -77,9 +79,15 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   switch (origin) {
-    case TSeekOrigin::soBeginning: fPosition = offset; break;
-    case TSeekOrigin::soCurrent: fPosition += offset; break;
-    case TSeekOrigin::soEnd: fPosition = Size() + offset; break;
+    case TSeekOrigin::soBeginning:
+      fPosition = offset;
+      break;
+    case TSeekOrigin::soCurrent:
+      fPosition += offset;
+      break;
+    case TSeekOrigin::soEnd:
+      fPosition = Size() + offset;
+      break;
   }
   return fPosition;
 }
@@ -165,7 +173,8 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (origin == TSeekOrigin::soCurrent) whence = SEEK_CUR;
   if (origin == TSeekOrigin::soEnd) whence = SEEK_END;
   const off_t result = ::lseek(fHandle, offset, whence);
-  if (result < 0) throw EStreamError("Seek error in \"" + fFileName + "\". " + std::strerror(errno));
+  if (result < 0)
+    throw EStreamError("Seek error in \"" + fFileName + "\". " + std::strerror(errno));
   return result;
 }
 

@@ -20,4 +20,6 @@ std::string ApplicationFolder() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-std::string FileVersion() { return NV_VERSION; }
+std::string FileVersion() {
+  return NV_VERSION;
+}

@@ -9,7 +9,9 @@ TnvCircularStream::TnvCircularStream(int32_t capacity) {
   if (capacity > 0) SetCapacity(capacity);
 }
 
-TnvCircularStream::~TnvCircularStream() { Clear(); }
+TnvCircularStream::~TnvCircularStream() {
+  Clear();
+}
 
 void TnvCircularStream::SetCapacity(int32_t capacity) {
   if (capacity < 0) capacity = 0;
@@ -63,9 +65,15 @@ int32_t TnvCircularStream::Read(void* buffer, int32_t count) {
 
 int64_t TnvCircularStream::Seek(int64_t offset, TSeekOrigin origin) {
   switch (origin) {
-    case TSeekOrigin::soBeginning: fPosition = offset; break;
-    case TSeekOrigin::soCurrent: fPosition += offset; break;
-    case TSeekOrigin::soEnd: fPosition = fSize + offset; break;
+    case TSeekOrigin::soBeginning:
+      fPosition = offset;
+      break;
+    case TSeekOrigin::soCurrent:
+      fPosition += offset;
+      break;
+    case TSeekOrigin::soEnd:
+      fPosition = fSize + offset;
+      break;
   }
   return fPosition;
 }

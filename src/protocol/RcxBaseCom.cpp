@@ -21,7 +21,9 @@ int64_t SteadyMilliseconds() {
 TProcThread::TProcThread(TBaseCommunicator* owner)
     : fOwner(owner), fThread([this](std::stop_token stop) { Execute(stop); }) {}
 
-TProcThread::~TProcThread() { FinishThread(); }
+TProcThread::~TProcThread() {
+  FinishThread();
+}
 
 void TProcThread::FinishThread() {
   fOwner.store(nullptr);
@@ -66,7 +68,9 @@ void TBaseCommunicator::ShutdownWorker() {
   fMode.store(0);
 }
 
-void TBaseCommunicator::RunOnUiThread(std::function<void()> Proc) { Queue(std::move(Proc), this); }
+void TBaseCommunicator::RunOnUiThread(std::function<void()> Proc) {
+  Queue(std::move(Proc), this);
+}
 
 void TBaseCommunicator::RxData(const void* Data, int32_t Size) {
   LogMessage(2, "RxData " + std::to_string(Size));
@@ -132,7 +136,8 @@ int32_t TBaseCommunicator::DoRead(void* Buffer, int32_t Count) {
       LogMessage(1, "DoRead fAbort");
       return 0;
     }
-    if (woken) LogMessage(2, "DoRead1 " + std::to_string(available()) + " " + std::to_string(Count));
+    if (woken)
+      LogMessage(2, "DoRead1 " + std::to_string(available()) + " " + std::to_string(Count));
   }
 }
 
@@ -150,7 +155,9 @@ int32_t TBaseCommunicator::DoReadIn(int32_t Count) {
   return done;
 }
 
-void TBaseCommunicator::ResetInput() { fCurrenPos.store(ReceivedSize()); }
+void TBaseCommunicator::ResetInput() {
+  fCurrenPos.store(ReceivedSize());
+}
 
 void TBaseCommunicator::AbortWithError(TRcxComError Error, bool Abort, const std::string& Message) {
   if (!Abort) return;
@@ -206,7 +213,9 @@ void TBaseCommunicator::LogHexDump(int32_t Level, const void* Data, int32_t Size
   LogMessage(Level, text);
 }
 
-void TBaseCommunicator::ExecMode(int32_t aMode) { fMode.store(aMode); }
+void TBaseCommunicator::ExecMode(int32_t aMode) {
+  fMode.store(aMode);
+}
 
 void TBaseCommunicator::AddMode(int32_t aMode) {
   {

@@ -26,7 +26,8 @@ enum TRcxComError {
 };
 
 using TDataProc = std::function<void(TObject* Sender, const void* Data, int32_t Size)>;
-using TErrorProc = std::function<void(TObject* Sender, TRcxComError Error, const std::string& Message)>;
+using TErrorProc =
+    std::function<void(TObject* Sender, TRcxComError Error, const std::string& Message)>;
 using TLogProc = std::function<void(TObject* Sender, const std::string& Message)>;
 
 class TBaseCommunicator;

@@ -6,8 +6,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
-#include "platform/Exceptions.h"
 #include "platform/DebugOutput.h"
+#include "platform/Exceptions.h"
 #include "protocol/RcxFrame.h"
 
 namespace {
@@ -39,7 +39,9 @@ TFileInfo FileInfoFromRecord(const uint8_t* data, size_t size) {
 
 TRCXCommunicator::TRCXCommunicator() = default;
 
-TRCXCommunicator::~TRCXCommunicator() { ShutdownWorker(); }
+TRCXCommunicator::~TRCXCommunicator() {
+  ShutdownWorker();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Framing
@@ -110,15 +112,15 @@ bool TRCXCommunicator::RecvPacked(std::vector<uint8_t>& Payload) {
   if (count == 0) return false;
   uint8_t crcBytes[4];
   if (DoRead(crcBytes, 4) == 0) return false;
-  const uint32_t crc = static_cast<uint32_t>(crcBytes[0]) | (static_cast<uint32_t>(crcBytes[1]) << 8) |
-                       (static_cast<uint32_t>(crcBytes[2]) << 16) |
-                       (static_cast<uint32_t>(crcBytes[3]) << 24);
+  const uint32_t crc =
+      static_cast<uint32_t>(crcBytes[0]) | (static_cast<uint32_t>(crcBytes[1]) << 8) |
+      (static_cast<uint32_t>(crcBytes[2]) << 16) | (static_cast<uint32_t>(crcBytes[3]) << 24);
   const uint8_t* frame = InBuffer();
   if (crc != 0 && crc != CalcCrc(frame, body)) {
     LogMessage(1, "recv-packed CRC error crc=" + std::to_string(crc));
-    AbortWithError(rcErrorCrc, true,
-                   "recv-packed-2 ErrorCRC size=" + std::to_string(count) +
-                       ", crc=" + std::to_string(crc));
+    AbortWithError(
+        rcErrorCrc, true,
+        "recv-packed-2 ErrorCRC size=" + std::to_string(count) + ", crc=" + std::to_string(crc));
     return false;
   }
   if (frame[5] != fClassMode)
@@ -159,15 +161,26 @@ void TRCXCommunicator::ExecMode(int32_t aMode) {
   TBaseCommunicator::ExecMode(aMode);
   try {
     switch (aMode) {
-      case cModeGetRecInfo: ReadRecorderInfo(); break;
-      case cModeGetFile: DownloadFile(); break;
-      case cModeGetFilePortion: ReadFileRange(); break;
-      case cModeGetHolterFileList: ReadHolterFileList(); break;
-      case cModeStopRecording: SendStopRecording(); break;
+      case cModeGetRecInfo:
+        ReadRecorderInfo();
+        break;
+      case cModeGetFile:
+        DownloadFile();
+        break;
+      case cModeGetFilePortion:
+        ReadFileRange();
+        break;
+      case cModeGetHolterFileList:
+        ReadHolterFileList();
+        break;
+      case cModeStopRecording:
+        SendStopRecording();
+        break;
       case cModeSetOperationMode:
         SendOperationMode(static_cast<uint8_t>(fRecorderOperationMode.load()));
         break;
-      default: break;
+      default:
+        break;
     }
   } catch (const std::exception& e) {
     LogMessage(1, e.what());
@@ -240,7 +253,9 @@ bool TRCXCommunicator::RequestResult(const std::vector<uint8_t>& payload, const 
   return true;
 }
 
-void TRCXCommunicator::GetRecInfo() { AddMode(cModeGetRecInfo); }
+void TRCXCommunicator::GetRecInfo() {
+  AddMode(cModeGetRecInfo);
+}
 
 void TRCXCommunicator::SetRecorderOperationMode(int32_t value) {
   if (!SupportSaveParams()) {
@@ -328,8 +343,8 @@ void TRCXCommunicator::ReadRecorderInfo() {
       LogMessage(1, "recorder: skip get-file-list");
       ClearDevFileList();
     } else {
-      if (RequestRecord(cCmdGetHolterParams, "GetHolterParams", cTypeHolterParams,
-                        &fHolterParams, sizeof fHolterParams, "RecType != cRecInfoRecType")) {
+      if (RequestRecord(cCmdGetHolterParams, "GetHolterParams", cTypeHolterParams, &fHolterParams,
+                        sizeof fHolterParams, "RecType != cRecInfoRecType")) {
         fCableType.store(HolterParams().rCableType);
         queueEvent(&TRCXCommunicator::OnHolterParamsEvent);
       }
@@ -376,7 +391,9 @@ int64_t TRCXCommunicator::RecorderMemoryCapacity() const {
   return static_cast<int64_t>(FileSystemInfo().rCapacity);
 }
 
-bool TRCXCommunicator::SupportHolter() const { return ModelSupportsHolter(RecInfo().rModel); }
+bool TRCXCommunicator::SupportHolter() const {
+  return ModelSupportsHolter(RecInfo().rModel);
+}
 bool TRCXCommunicator::SupportSaveParams() const {
   return ModelSupportsSaveParams(RecInfo().rModel);
 }
@@ -397,7 +414,9 @@ void TRCXCommunicator::ClearDevFileList() {
   fDevFileList.clear();
 }
 
-void TRCXCommunicator::GetHolterFileList() { AddMode(cModeGetHolterFileList); }
+void TRCXCommunicator::GetHolterFileList() {
+  AddMode(cModeGetHolterFileList);
+}
 
 void TRCXCommunicator::GetFile(const TFileInfo& aFileInfo, const std::string& aDestFileName) {
   {
@@ -439,8 +458,7 @@ void TRCXCommunicator::ReadHolterFileList() {
 
 int32_t TRCXCommunicator::GetPortion(int64_t Position, const std::string& Name, int32_t Size,
                                      uint8_t* Buffer) {
-  if (Position < 0 || Position > UINT32_MAX || Size < 0)
-    throw ERangeError("Range check error");
+  if (Position < 0 || Position > UINT32_MAX || Size < 0) throw ERangeError("Range check error");
   fTimeOut = fCommandTimeOut.load();
   std::vector<uint8_t> request{cTypeGetFilePortion};
   std::string name = Utf8ToAnsi(Name);
@@ -448,8 +466,8 @@ int32_t TRCXCommunicator::GetPortion(int64_t Position, const std::string& Name, 
   request.insert(request.end(), name.begin(), name.end());
   PutLe32(request, static_cast<uint32_t>(Position));
   PutLe32(request, static_cast<uint32_t>(Size));
-  LogMessage(1, "cmd-> GetFilePortion pos=" + std::to_string(Position) +
-                    ", size=" + std::to_string(Size));
+  LogMessage(
+      1, "cmd-> GetFilePortion pos=" + std::to_string(Position) + ", size=" + std::to_string(Size));
   if (Aborted()) return 0;
   SendPacket(request.data(), static_cast<int32_t>(request.size()));
   LogMessage(3, "get-file-portion wait response");

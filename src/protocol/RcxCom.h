@@ -94,8 +94,8 @@ class TRCXCommunicator : public TBaseCommunicator {
  protected:
   // Runs one request of a get command: clears copy, sends the command, copies a reply of the
   // expected type into copy (at most its size). Returns whether the reply was of that type.
-  bool RequestRecord(uint16_t command, const char* name, uint8_t replyType, void* copy,
-                     size_t size, const char* wrongTypeMessage);
+  bool RequestRecord(uint16_t command, const char* name, uint8_t replyType, void* copy, size_t size,
+                     const char* wrongTypeMessage);
   // Sends a payload and waits for the result code of an operation; true on cResCodeOk.
   bool RequestResult(const std::vector<uint8_t>& payload, const char* name);
   int32_t GetPortion(int64_t Position, const std::string& Name, int32_t Size, uint8_t* Buffer);

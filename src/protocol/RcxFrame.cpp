@@ -25,7 +25,9 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 
 constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
-inline uint32_t FeedByte(uint32_t crc, uint8_t b) { return (crc << 8) ^ kTable[(crc >> 24) ^ b]; }
+inline uint32_t FeedByte(uint32_t crc, uint8_t b) {
+  return (crc << 8) ^ kTable[(crc >> 24) ^ b];
+}
 
 }  // namespace
 
@@ -77,7 +79,8 @@ bool IsHeader(const uint8_t* header) {
   if (header[0] != cStartByte || HeaderChecksum(header) != header[6]) return false;
   const int length = FrameLength(header);
   const int headerLength = header[4];
-  return length >= cMinFrameSize && headerLength >= cHeaderSize && headerLength <= length - cCrcSize;
+  return length >= cMinFrameSize && headerLength >= cHeaderSize &&
+         headerLength <= length - cCrcSize;
 }
 
 TScanResult Scan(const uint8_t* bytes, size_t size, size_t& consumed, TFrame& frame) {
@@ -92,7 +95,8 @@ TScanResult Scan(const uint8_t* bytes, size_t size, size_t& consumed, TFrame& fr
     if (start + length > size) break;
     const size_t body = length - cCrcSize;
     frame.classMode = header[5];
-    frame.crc = static_cast<uint32_t>(header[body]) | (static_cast<uint32_t>(header[body + 1]) << 8) |
+    frame.crc = static_cast<uint32_t>(header[body]) |
+                (static_cast<uint32_t>(header[body + 1]) << 8) |
                 (static_cast<uint32_t>(header[body + 2]) << 16) |
                 (static_cast<uint32_t>(header[body + 3]) << 24);
     frame.crcValid = frame.crc == 0 || frame.crc == Crc32(header, body);

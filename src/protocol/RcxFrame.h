@@ -37,8 +37,8 @@ inline uint16_t FrameLength(const uint8_t* header) {
 
 struct TFrame {
   uint8_t classMode = 0;
-  uint32_t crc = 0;        // as received
-  bool crcValid = false;   // the CRC field is 0 or matches the contents
+  uint32_t crc = 0;       // as received
+  bool crcValid = false;  // the CRC field is 0 or matches the contents
   std::vector<uint8_t> payload;
 };
 

@@ -11,7 +11,9 @@ bool IsOneOf(uint16_t model, std::initializer_list<uint16_t> models) {
 
 }  // namespace
 
-bool ModelSupportsHolter(uint16_t model) { return IsOneOf(model, {134, 135, 140, 160, 170}); }
+bool ModelSupportsHolter(uint16_t model) {
+  return IsOneOf(model, {134, 135, 140, 160, 170});
+}
 
 bool ModelSupportsSaveParams(uint16_t model) {
   return IsOneOf(model, {120, 121, 122, 133, 134, 135, 140, 160, 170});

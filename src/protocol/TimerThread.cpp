@@ -4,7 +4,9 @@
 
 TTimerThread::TTimerThread() : fThread([this](std::stop_token stop) { Execute(stop); }) {}
 
-TTimerThread::~TTimerThread() { FinishThread(); }
+TTimerThread::~TTimerThread() {
+  FinishThread();
+}
 
 void TTimerThread::SetEnabled(bool value) {
   FEnabled.store(value);

@@ -17,18 +17,30 @@
 int32_t TEcgSignalFilter::GetEcgChannelCount() {
   return fEcgSignal ? fEcgSignal->GetEcgChannelCount() : 0;
 }
-int32_t TEcgSignalFilter::GetEcgStartTime() { return fEcgSignal ? fEcgSignal->GetEcgStartTime() : 0; }
-int32_t TEcgSignalFilter::GetEcgLength() { return fEcgSignal ? fEcgSignal->GetEcgLength() : 0; }
+int32_t TEcgSignalFilter::GetEcgStartTime() {
+  return fEcgSignal ? fEcgSignal->GetEcgStartTime() : 0;
+}
+int32_t TEcgSignalFilter::GetEcgLength() {
+  return fEcgSignal ? fEcgSignal->GetEcgLength() : 0;
+}
 float TEcgSignalFilter::GetOneMillivoltValue() {
   return fEcgSignal ? fEcgSignal->GetOneMillivoltValue() : 1.0f;
 }
-int32_t TEcgSignalFilter::GetEcgMeasFreq() { return fEcgSignal ? fEcgSignal->GetEcgMeasFreq() : 1; }
+int32_t TEcgSignalFilter::GetEcgMeasFreq() {
+  return fEcgSignal ? fEcgSignal->GetEcgMeasFreq() : 1;
+}
 TEcgLeadSystem TEcgSignalFilter::GetEcgLeadSystem() {
   return fEcgSignal ? fEcgSignal->GetEcgLeadSystem() : esBipolar;
 }
-bool TEcgSignalFilter::GetRespEnable() { return fEcgSignal && fEcgSignal->GetRespEnable(); }
-bool TEcgSignalFilter::GetFlip() { return fEcgSignal && fEcgSignal->GetFlip(); }
-int32_t TEcgSignalFilter::GetCableCode() { return fEcgSignal ? fEcgSignal->GetCableCode() : 0; }
+bool TEcgSignalFilter::GetRespEnable() {
+  return fEcgSignal && fEcgSignal->GetRespEnable();
+}
+bool TEcgSignalFilter::GetFlip() {
+  return fEcgSignal && fEcgSignal->GetFlip();
+}
+int32_t TEcgSignalFilter::GetCableCode() {
+  return fEcgSignal ? fEcgSignal->GetCableCode() : 0;
+}
 
 TIntegerDynArray TEcgSignalFilter::GetEcgChannelBuf(int32_t aChannelIndex, int32_t aTimeCount,
                                                     int32_t aTimeLength) {
@@ -43,14 +55,12 @@ TIntegerDynArray TEcgSignalFilter::GetBatteryChannelBuf(int32_t aTimeCount, int3
                     : TIntegerDynArray{};
 }
 TIntegerDynArray TEcgSignalFilter::GetButtonChannelBuf(int32_t aTimeCount, int32_t aTimeLength) {
-  return fEcgSignal ? fEcgSignal->GetButtonChannelBuf(aTimeCount, aTimeLength)
-                    : TIntegerDynArray{};
+  return fEcgSignal ? fEcgSignal->GetButtonChannelBuf(aTimeCount, aTimeLength) : TIntegerDynArray{};
 }
 TBeatDynArray TEcgSignalFilter::GetBeatChannelBuf(int32_t aTimeCount, int32_t aTimeLength) {
   return fEcgSignal ? fEcgSignal->GetBeatChannelBuf(aTimeCount, aTimeLength) : TBeatDynArray{};
 }
-TIntegerDynArray TEcgSignalFilter::GetElQualityChannelBuf(int32_t aChannelIndex,
-                                                          int32_t aTimeCount,
+TIntegerDynArray TEcgSignalFilter::GetElQualityChannelBuf(int32_t aChannelIndex, int32_t aTimeCount,
                                                           int32_t aTimeLength) {
   if (!fEcgSignal) return {};
   return fEcgSignal->GetElQualityChannelBuf(aChannelIndex, aTimeCount, aTimeLength);
@@ -63,8 +73,12 @@ TBaseReaderControl::TBaseReaderControl()
 
 TBaseReaderControl::~TBaseReaderControl() = default;
 
-bool TBaseReaderControl::PreviewEnabled() { return true; }
-void TBaseReaderControl::SetSelectedDevice(int32_t Value) { fSelectedDevice = Value; }
+bool TBaseReaderControl::PreviewEnabled() {
+  return true;
+}
+void TBaseReaderControl::SetSelectedDevice(int32_t Value) {
+  fSelectedDevice = Value;
+}
 
 void TBaseReaderControl::SetSelectedInvInd(int32_t Value) {
   std::lock_guard guard(fListLock);
@@ -73,10 +87,18 @@ void TBaseReaderControl::SetSelectedInvInd(int32_t Value) {
   fSelectedInv = fInvList[static_cast<size_t>(Value)];
 }
 
-void TBaseReaderControl::SetFilter50Enable(bool Value) { fFilter50Enable = Value; }
-void TBaseReaderControl::SetFilter75Enable(bool Value) { fFilter75Enable = Value; }
-void TBaseReaderControl::SetFilterAdsEnable(bool Value) { fFilterAdsEnable = Value; }
-void TBaseReaderControl::SetSaveOriginalInvFile(bool Value) { fSaveOriginalInvFile = Value; }
+void TBaseReaderControl::SetFilter50Enable(bool Value) {
+  fFilter50Enable = Value;
+}
+void TBaseReaderControl::SetFilter75Enable(bool Value) {
+  fFilter75Enable = Value;
+}
+void TBaseReaderControl::SetFilterAdsEnable(bool Value) {
+  fFilterAdsEnable = Value;
+}
+void TBaseReaderControl::SetSaveOriginalInvFile(bool Value) {
+  fSaveOriginalInvFile = Value;
+}
 
 void TBaseReaderControl::ArchNew(const std::string& aPath) {
   fArchiveDefs->AddItem("", aPath);
@@ -105,18 +127,34 @@ void TBaseReaderControl::ClearDeviceList() {
   fDeviceList.clear();
 }
 
-void TBaseReaderControl::UpdateInvList() { SetInvList({}); }
-void TBaseReaderControl::UpdateMonitorInvList() { DoInvListUpdated(); }
-void TBaseReaderControl::DeleteFiles() { SetInvList({}); }
+void TBaseReaderControl::UpdateInvList() {
+  SetInvList({});
+}
+void TBaseReaderControl::UpdateMonitorInvList() {
+  DoInvListUpdated();
+}
+void TBaseReaderControl::DeleteFiles() {
+  SetInvList({});
+}
 void TBaseReaderControl::Close() {}
-std::string TBaseReaderControl::ProcessFile(const std::string&, bool) { return {}; }
-bool TBaseReaderControl::hasRecord(int32_t) { return false; }
-bool TBaseReaderControl::InRecording() { return false; }
-bool TBaseReaderControl::IsHolterOperationMode() { return false; }
+std::string TBaseReaderControl::ProcessFile(const std::string&, bool) {
+  return {};
+}
+bool TBaseReaderControl::hasRecord(int32_t) {
+  return false;
+}
+bool TBaseReaderControl::InRecording() {
+  return false;
+}
+bool TBaseReaderControl::IsHolterOperationMode() {
+  return false;
+}
 void TBaseReaderControl::SetHolterOperationMode(bool) {}
 void TBaseReaderControl::StopRecording() {}
 void TBaseReaderControl::TestFilePreview() {}
-void TBaseReaderControl::UpdateDeviceList() { ClearDeviceList(); }
+void TBaseReaderControl::UpdateDeviceList() {
+  ClearDeviceList();
+}
 
 TDeviceInfo TBaseReaderControl::GetDeviceItem(int32_t Index) const {
   std::lock_guard guard(fListLock);
@@ -239,7 +277,8 @@ namespace {
 bool HasRecordExtension(const std::string& name) {
   if (name.size() < 4) return false;
   std::string ext = name.substr(name.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext == ".bse";
 }
 
@@ -282,9 +321,12 @@ void TBaseReaderControl::ReadInvInfo(TDaziRecordFile& aFile, TInvInfo& aInfo) {
 }
 
 void TBaseReaderControl::HEdfProgress(int32_t aKind, int32_t aValue, bool& aCancel) {
-  if (aKind == 0) DoProgress(pmStart, aValue, true);
-  else if (aKind == 1) DoProgress(pmProgress, aValue, true);
-  else if (aKind == 2) DoProgress(pmProgress, 100, true);
+  if (aKind == 0)
+    DoProgress(pmStart, aValue, true);
+  else if (aKind == 1)
+    DoProgress(pmProgress, aValue, true);
+  else if (aKind == 2)
+    DoProgress(pmProgress, 100, true);
   aCancel = fCanceled.load();
 }
 
@@ -295,10 +337,9 @@ void TBaseReaderControl::FinishRecordFile(const std::string& aRecordFileName) {
   if (fSaveEdf) {
     try {
       DoProgress(pmConvert, 0, true);
-      exported = ExportRecordFile(aRecordFileName, ChangeFileExt(aRecordFileName, ".edf"),
-                                  [this](int32_t kind, int32_t value, bool& cancel) {
-                                    HEdfProgress(kind, value, cancel);
-                                  });
+      exported = ExportRecordFile(
+          aRecordFileName, ChangeFileExt(aRecordFileName, ".edf"),
+          [this](int32_t kind, int32_t value, bool& cancel) { HEdfProgress(kind, value, cancel); });
     } catch (const std::exception& e) {
       exported = false;
       CountError(e.what());

@@ -125,7 +125,8 @@ class TBaseReaderControl : public TObject {
   // Lists the record files of an archive folder, numeric names in number order; a file that cannot
   // be read is listed with HasError set.
   void FileListByPath(const std::string& aPath);
-  // Fills a descriptor from an open record file; the USB and Bluetooth LE controls add their fields.
+  // Fills a descriptor from an open record file; the USB and Bluetooth LE controls add their
+  // fields.
   virtual void ReadInvInfo(TDaziRecordFile& aFile, TInvInfo& aInfo);
   // Runs the steps after the record file is on disk: EDF+ and patient card when SaveEdf, deletion
   // of the record file unless SaveOriginalInvFile, then pmEnd.

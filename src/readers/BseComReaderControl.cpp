@@ -45,7 +45,8 @@ TBseComReaderControl::TBseComReaderControl()
     if (fPort) fPort->Write(Data, Size);
   });
   fRecCom->OnFileListEvent = [this](TObject* Sender) { HFileListEvent(Sender); };
-  fRecCom->SetOnError([this](TObject* Sender, TRcxComError, const std::string&) { HError(Sender); });
+  fRecCom->SetOnError(
+      [this](TObject* Sender, TRcxComError, const std::string&) { HError(Sender); });
 }
 
 TBseComReaderControl::~TBseComReaderControl() {
@@ -101,7 +102,8 @@ void TBseComReaderControl::UpdateDeviceList() {
 void TBseComReaderControl::HDiscoveryComplete(const TBasePortList* aPorts) {
   std::vector<TDeviceInfo> list;
   if (aPorts != nullptr)
-    for (const auto& port : *aPorts) list.push_back(TDeviceInfo{port->Address(), port->Name(), -1, nullptr});
+    for (const auto& port : *aPorts)
+      list.push_back(TDeviceInfo{port->Address(), port->Name(), -1, nullptr});
   AppendArchiveEntries(list);
   SetDeviceList(std::move(list));
   if (aPorts != nullptr) DoDeviceListUpdated();
@@ -119,7 +121,8 @@ void TBseComReaderControl::SetSelectedDevice(int32_t Value) {
   auto port = std::make_unique<TLibUsbPort>();
   port->SetAddress(fInvPath);
   port->SetOnData([this](TObject* Sender) { HPortData(Sender); });
-  port->SetOnError([this](TObject* Sender, const std::string& Message) { HPortError(Sender, Message); });
+  port->SetOnError(
+      [this](TObject* Sender, const std::string& Message) { HPortError(Sender, Message); });
   port->Open();
   std::lock_guard guard(fPortLock);
   fPort = std::move(port);
@@ -130,7 +133,9 @@ void TBseComReaderControl::UpdateInvList() {
   if (!FileMode()) fRecCom->GetHolterFileList();
 }
 
-void TBseComReaderControl::UpdateMonitorInvList() { UpdateInvList(); }
+void TBseComReaderControl::UpdateMonitorInvList() {
+  UpdateInvList();
+}
 
 void TBseComReaderControl::HPortData(TObject* Sender) {
   auto* port = static_cast<TBasePort*>(Sender);
@@ -148,7 +153,9 @@ void TBseComReaderControl::HError(TObject*) {
   SynchronizeUnlessClosing([this] { DoDeviceError(); });
 }
 
-void TBseComReaderControl::HFileListEvent(TObject*) { ListRecordsOf(fRecCom->DevFileList()); }
+void TBseComReaderControl::HFileListEvent(TObject*) {
+  ListRecordsOf(fRecCom->DevFileList());
+}
 
 void TBseComReaderControl::ListRecordsOf(std::vector<TFileInfo> aFiles) {
   SetInvList({});
@@ -263,7 +270,8 @@ void TBseComReaderControl::Download(std::shared_ptr<TFileReplacement> aTarget) {
     DebugMsg(std::string("USB: ") + e.what());
   }
   if (!complete) {
-    if (ErrorCount() == 0) CountError(Canceled() ? "The reading was cancelled" : "The reading did not complete");
+    if (ErrorCount() == 0)
+      CountError(Canceled() ? "The reading was cancelled" : "The reading did not complete");
     aTarget.reset();
     DoProgress(pmEnd, 0, true);
     return;

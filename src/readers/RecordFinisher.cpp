@@ -33,7 +33,8 @@ void SavePatientInfoFile(TDaziRecordFile& aFile, const std::string& aFileName) {
       {"Note", patient.Note()},
   };
   std::string text;
-  for (const auto& [name, value] : lines) text += std::string(name) + "\t" + OneLine(value) + "\r\n";
+  for (const auto& [name, value] : lines)
+    text += std::string(name) + "\t" + OneLine(value) + "\r\n";
   const std::string bytes = Utf8ToAnsi(text);
 
   TFileReplacement target(ChangeFileExt(aFileName, ".info"));

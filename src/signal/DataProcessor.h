@@ -35,47 +35,21 @@ class TDataProcessor : public TEcgSignal {
   virtual bool PortActive();
   virtual std::string PortAddress();
 
-  std::string RecorderModel() {
-    return GetRecorderModel();
-  }
-  std::string RecorderSerialNo() {
-    return GetRecorderSerialNo();
-  }
-  int64_t FlashCapacity() {
-    return GetFlashCapacity();
-  }
+  std::string RecorderModel() { return GetRecorderModel(); }
+  std::string RecorderSerialNo() { return GetRecorderSerialNo(); }
+  int64_t FlashCapacity() { return GetFlashCapacity(); }
 
-  int32_t LogLevel() const {
-    return fLogLevel;
-  }
-  const TNotifyEvent& OnUpdateRecorderInfo() const {
-    return fOnUpdateRecorderInfo;
-  }
-  void SetOnUpdateRecorderInfo(TNotifyEvent Value) {
-    fOnUpdateRecorderInfo = std::move(Value);
-  }
-  const TnvLogEvent& OnLogEvent() const {
-    return fOnLogEvent;
-  }
+  int32_t LogLevel() const { return fLogLevel; }
+  const TNotifyEvent& OnUpdateRecorderInfo() const { return fOnUpdateRecorderInfo; }
+  void SetOnUpdateRecorderInfo(TNotifyEvent Value) { fOnUpdateRecorderInfo = std::move(Value); }
+  const TnvLogEvent& OnLogEvent() const { return fOnLogEvent; }
   void SetOnLogEvent(TnvLogEvent Value);
-  const THolterParamsRec& HolterParamsRec() const {
-    return fHolterParamsRec;
-  }
-  const TNotifyEvent& OnHolterParams() const {
-    return fOnHolterParams;
-  }
-  void SetOnHolterParams(TNotifyEvent Value) {
-    fOnHolterParams = std::move(Value);
-  }
-  const TNotifyEvent& OnPatientInfo() const {
-    return fOnPatientInfo;
-  }
-  void SetOnPatientInfo(TNotifyEvent Value) {
-    fOnPatientInfo = std::move(Value);
-  }
-  const TPatientInfoRec& PatientInfoRec() const {
-    return fPatientInfoRec;
-  }
+  const THolterParamsRec& HolterParamsRec() const { return fHolterParamsRec; }
+  const TNotifyEvent& OnHolterParams() const { return fOnHolterParams; }
+  void SetOnHolterParams(TNotifyEvent Value) { fOnHolterParams = std::move(Value); }
+  const TNotifyEvent& OnPatientInfo() const { return fOnPatientInfo; }
+  void SetOnPatientInfo(TNotifyEvent Value) { fOnPatientInfo = std::move(Value); }
+  const TPatientInfoRec& PatientInfoRec() const { return fPatientInfoRec; }
 
  protected:
   int32_t fLogLevel = 0;

@@ -13,8 +13,9 @@ namespace {
 class CliExport : public ::testing::Test {
  protected:
   CliExport() {
-    dir = fs::temp_directory_path() / ("nvcli-export-" + std::to_string(getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir =
+        fs::temp_directory_path() / ("nvcli-export-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir / "out");
     dazi::TRecordParams params;
@@ -36,8 +37,8 @@ class CliExport : public ::testing::Test {
 }  // namespace
 
 TEST_F(CliExport, WritesEdfAndPatientCardForEveryRecordWithSeveralJobs) {
-  const TCliRun run = RunCli({"export", At("a.bse"), At("b.bse"), At("c.bse"), "--out",
-                              At("out"), "--jobs", "2", "--quiet"});
+  const TCliRun run = RunCli({"export", At("a.bse"), At("b.bse"), At("c.bse"), "--out", At("out"),
+                              "--jobs", "2", "--quiet"});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(Lines(run.Out).size(), 6u);
   for (const char* name : {"a", "b", "c"}) {

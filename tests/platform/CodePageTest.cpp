@@ -5,8 +5,13 @@
 TEST(CodePage, DecodesAndEncodesEightBitTextOfBothCodePages) {
   EXPECT_EQ(AnsiToUtf8("\xCF\xE5\xF2\xF0", 1251), "Петр");
   EXPECT_EQ(Utf8ToAnsi("Петр", 1251), "\xCF\xE5\xF2\xF0");
-  EXPECT_EQ(AnsiToUtf8("M\xFC" "ller", 1252), "Müller");
-  EXPECT_EQ(Utf8ToAnsi("Müller Ж", 1252), "M\xFC" "ller ?");
+  EXPECT_EQ(AnsiToUtf8("M\xFC"
+                       "ller",
+                       1252),
+            "Müller");
+  EXPECT_EQ(Utf8ToAnsi("Müller Ж", 1252),
+            "M\xFC"
+            "ller ?");
   EXPECT_EQ(AnsiToUtf8(std::string("ab\0cd", 5), 1252), "ab");
 }
 

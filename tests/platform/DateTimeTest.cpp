@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
-#include "platform/Exceptions.h"
+
 #include <tuple>
 
 #include "platform/DateTime.h"
+#include "platform/Exceptions.h"
 
 TEST(DateTime, EncodesAndDecodesAroundTheEpochAndLeapDays) {
   struct Case {
     int y, m, d;
     double serial;
-  } cases[] = {{1899, 12, 30, 0}, {1900, 1, 1, 2}, {2000, 2, 29, 36585}, {2021, 3, 5, 44260},
+  } cases[] = {{1899, 12, 30, 0},
+               {1900, 1, 1, 2},
+               {2000, 2, 29, 36585},
+               {2021, 3, 5, 44260},
                {1800, 1, 1, -36522}};
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(EncodeDate(c.y, c.m, c.d), c.serial) << c.y << "-" << c.m << "-" << c.d;

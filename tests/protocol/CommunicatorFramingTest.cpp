@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "ScriptedPeer.h"
 #include "platform/Exceptions.h"
 #include "platform/MainThread.h"
 #include "protocol/RcxCom.h"
 #include "protocol/RcxFrame.h"
-#include "ScriptedPeer.h"
 
 namespace {
 
@@ -93,8 +93,8 @@ TEST(RcxFrame, CrcAndFrameLayoutMatchTheRecorder) {
   EXPECT_EQ(rcxframe::Crc32("abc", 3), 0xE1208697u);
   TRCXCommunicator com;
   const auto frame = com.MakePacket(kGetRecInfo.data(), 3);
-  const Bytes expected = {0x10, 0x01, 0x0E, 0x00, 0x07, 0x2A, 0x50, 0x1A,
-                          0x69, 0x00, 0xC5, 0x83, 0x33, 0x10};
+  const Bytes expected = {0x10, 0x01, 0x0E, 0x00, 0x07, 0x2A, 0x50,
+                          0x1A, 0x69, 0x00, 0xC5, 0x83, 0x33, 0x10};
   EXPECT_EQ(frame->Bytes(), expected);
   com.SetCrc320(true);
   Bytes zeroCrc = expected;
@@ -106,8 +106,8 @@ TEST(RcxFrame, CrcAndFrameLayoutMatchTheRecorder) {
 TEST_F(CommunicatorTest, ReassemblesSplitFramesAndSkipsGarbageAndFalseStarts) {
   // One byte per RxData call, preceded by garbage, a lone start byte and a header whose checksum
   // is wrong, and a header announcing a length below the minimum.
-  const Bytes noise = {0x00, 0xFF, 0x10, 0x10, 0x01, 0x0E, 0x00, 0x07, 0x2A, 0x51,
-                       0x10, 0x01, 0x05, 0x00, 0x07, 0x2A, 0x47};
+  const Bytes noise = {0x00, 0xFF, 0x10, 0x10, 0x01, 0x0E, 0x00, 0x07, 0x2A,
+                       0x51, 0x10, 0x01, 0x05, 0x00, 0x07, 0x2A, 0x47};
   ScriptedPeer peer(com, Answering([&](Bytes frame) {
                       std::vector<Bytes> chunks;
                       for (uint8_t b : Concat({noise, frame})) chunks.push_back({b});
@@ -129,8 +129,8 @@ TEST_F(CommunicatorTest, DeliversSeveralFramesOfOneCallInOrderAndHandlesEventsDu
   });
   ReadRecInfo();
   const Bytes eventPayload = {cTypeEvent, 7};
-  EXPECT_EQ(Packets(), (std::vector<Bytes>{eventPayload, eventPayload, RecInfoReply(),
-                                           eventPayload, kBatteryReply}));
+  EXPECT_EQ(Packets(), (std::vector<Bytes>{eventPayload, eventPayload, RecInfoReply(), eventPayload,
+                                           kBatteryReply}));
   EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
                           [](const std::string& l) { return l.ends_with(" Event Occured 7"); }),
             3);
@@ -213,8 +213,8 @@ TEST_F(CommunicatorTest, RunsQueuedModesOneAfterTheOtherWithoutInterleaving) {
                                                 Bytes(frame.begin() + half, frame.end())};
                     }));
   ReadRecInfo(3);
-  EXPECT_EQ(peer.Requests(), (std::vector<Bytes>{kGetRecInfo, kGetBattery, kGetRecInfo,
-                                                 kGetBattery, kGetRecInfo, kGetBattery}));
+  EXPECT_EQ(peer.Requests(), (std::vector<Bytes>{kGetRecInfo, kGetBattery, kGetRecInfo, kGetBattery,
+                                                 kGetRecInfo, kGetBattery}));
   EXPECT_EQ(recInfoEvents, 3);
 }
 
@@ -258,7 +258,8 @@ TEST_F(CommunicatorTest, TimesOutEvenWhileTheMainThreadIsBusy) {
   ScriptedPeer peer(com, [](const Bytes&) { return std::vector<Bytes>{}; });
   com.GetRecInfo();
   const auto start = std::chrono::steady_clock::now();
-  while (com.Mode() != 0 || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50)) {
+  while (com.Mode() != 0 ||
+         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50)) {
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

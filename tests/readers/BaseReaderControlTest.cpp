@@ -44,8 +44,9 @@ std::string ReadBytes(const fs::path& file) {
 class ReaderControlTest : public ::testing::Test {
  protected:
   ReaderControlTest() {
-    dir = fs::temp_directory_path() / ("nv-readers-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("nv-readers-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     control.SetOnProgress([this](TObject*, TProgressEventMode mode, int32_t value, bool&) {
@@ -65,7 +66,8 @@ class ReaderControlTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ReaderControlTest, ListsAnArchiveFolderInNumberOrderWithDamagedFilesMarked) {
-  for (const char* name : {"10.bse", "2.bse", "a.bse"}) dazi::SaveDaziRecord(Folder() + name, SmallRecord(name));
+  for (const char* name : {"10.bse", "2.bse", "a.bse"})
+    dazi::SaveDaziRecord(Folder() + name, SmallRecord(name));
   std::ofstream(dir / "b.bse") << "not a record";
   std::ofstream(dir / "notes.txt") << "ignored";
   int updates = 0;

@@ -17,7 +17,10 @@ int Run(TCliContext& aContext) {
   int32_t index = 0;
   for (const TDeviceInfo& device : session.Control().DeviceList()) {
     TJsonValue entry = TJsonValue::Object();
-    entry.Add("index", index).Add("name", device.name).Add("path", device.path).Add("archIndex", device.archIndex);
+    entry.Add("index", index)
+        .Add("name", device.name)
+        .Add("path", device.path)
+        .Add("archIndex", device.archIndex);
     list.Push(std::move(entry));
     text += std::to_string(index) + "\t" + device.name + "\t" + device.path + "\n";
     ++index;

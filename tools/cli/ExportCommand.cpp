@@ -49,8 +49,8 @@ int Run(TCliContext& aContext) {
   const TCliArgs& args = aContext.Args();
   const std::vector<std::string>& records = args.Operands();
   const bool replace = args.Has(kReplaceOption.Name);
-  const int jobs = static_cast<int>(args.Integer(
-      kJobsOption.Name, 1, 256, std::max(1u, std::thread::hardware_concurrency())));
+  const int jobs = static_cast<int>(
+      args.Integer(kJobsOption.Name, 1, 256, std::max(1u, std::thread::hardware_concurrency())));
 
   // Every output name is checked before anything is written.
   std::vector<std::string> outputs;
@@ -105,8 +105,10 @@ int Run(TCliContext& aContext) {
       aContext.WriteLine(ChangeFileExt(outputs[i], ".info"));
     } else {
       ++failed;
-      if (firstFailure.empty()) firstFailure = records[i] + ": " + failures[i];
-      else aContext.Log(records[i] + ": " + failures[i]);
+      if (firstFailure.empty())
+        firstFailure = records[i] + ": " + failures[i];
+      else
+        aContext.Log(records[i] + ": " + failures[i]);
     }
   }
   if (failed == 0) return 0;

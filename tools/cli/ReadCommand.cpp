@@ -10,8 +10,10 @@
 namespace {
 
 const TCliOption kDeviceOption{"--device", "N", "device list index (default 0)"};
-const TCliOption kRecordOption{"--record", "N", "record index (default: the one the wizard focuses)"};
-const TCliOption kOutOption{"--out", "DIR", "output folder instead of 'records' beside the program"};
+const TCliOption kRecordOption{"--record", "N",
+                               "record index (default: the one the wizard focuses)"};
+const TCliOption kOutOption{"--out", "DIR",
+                            "output folder instead of 'records' beside the program"};
 const TCliOption kEdfOption{"--edf", "", "also export EDF+ and the .info patient card"};
 const TCliOption kNoBseOption{"--no-bse", "", "do not keep the .bse record file"};
 const TCliOption kFolderModeOption{"--folder-mode", "MODE", "root, name or date (default root)"};
@@ -33,13 +35,14 @@ int32_t FocusedRecord(const TBseComReaderControl& aControl, TSaveFolderMode aMod
 int Run(TCliContext& aContext) {
   const TCliArgs& args = aContext.Args();
   RequireUsbConnection(args);
-  const std::string modeName = args.Choice(kFolderModeOption.Name, {"root", "name", "date"}, "root");
+  const std::string modeName =
+      args.Choice(kFolderModeOption.Name, {"root", "name", "date"}, "root");
   const TSaveFolderMode mode = modeName == "name" ? fmName : modeName == "date" ? fmDate : fmRoot;
   const bool saveEdf = args.Has(kEdfOption.Name);
   const bool saveBse = !args.Has(kNoBseOption.Name);
-  const std::string recordsFolder =
-      args.Has(kOutOption.Name) ? IncludeTrailingPathDelimiter(args.Value(kOutOption.Name))
-                                : RecordsFolder();
+  const std::string recordsFolder = args.Has(kOutOption.Name)
+                                        ? IncludeTrailingPathDelimiter(args.Value(kOutOption.Name))
+                                        : RecordsFolder();
 
   TUsbReaderSession session(aContext);
   TBseComReaderControl& control = session.Control();
@@ -91,11 +94,12 @@ int Run(TCliContext& aContext) {
   TCliProgress progress("reading", aContext.Quiet());
   const TOnProgress showProgress = progress.Handler(TCliContext::Interrupted());
   bool ended = false;
-  control.SetOnProgress([&](TObject* sender, TProgressEventMode aMode, int32_t value, bool& cancel) {
-    if (aMode == pmConvert) progress.Start("exporting EDF+");
-    showProgress(sender, aMode, value, cancel);
-    if (aMode == pmEnd) ended = true;
-  });
+  control.SetOnProgress(
+      [&](TObject* sender, TProgressEventMode aMode, int32_t value, bool& cancel) {
+        if (aMode == pmConvert) progress.Start("exporting EDF+");
+        showProgress(sender, aMode, value, cancel);
+        if (aMode == pmEnd) ended = true;
+      });
   control.SetFilter50Enable(false);
   control.SetFilter75Enable(false);
   control.SetFilterAdsEnable(false);
@@ -119,9 +123,9 @@ int Run(TCliContext& aContext) {
   if (control.ErrorCount() != 0) {
     // Files are only ever written complete; errors the reading recovered from still count.
     const std::string reason = control.ErrorMessage();
-    return ReportFailure(1, std::string(wroteFiles ? "the reading reported errors"
-                                                   : "the reading failed") +
-                                (reason.empty() ? "" : ": " + reason));
+    return ReportFailure(
+        1, std::string(wroteFiles ? "the reading reported errors" : "the reading failed") +
+               (reason.empty() ? "" : ": " + reason));
   }
   return 0;
 }
