@@ -2,7 +2,6 @@
 // records with one and with two jobs. Each run is a child process, timed by wall clock.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "platform/Stream.h"
 #include "platform/SystemInfo.h"
+#include "support/ChildProcess.h"
 #include "support/DaziWriter.h"
 
 namespace fs = std::filesystem;
@@ -31,19 +31,9 @@ std::string CliPath() {
   return ApplicationFolder() + "/../tools/cli/nvreader-cli";
 }
 
-int RunCli(std::vector<std::string> aArgs) {
-  aArgs.insert(aArgs.begin(), CliPath());
-  const pid_t child = ::fork();
-  if (child == 0) {
-    std::vector<char*> argv;
-    for (auto& arg : aArgs) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::freopen("/dev/null", "w", stdout);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+int RunCli(const std::vector<std::string>& aArgs) {
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(SpawnProgram(CliPath(), aArgs, -1, 2), &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

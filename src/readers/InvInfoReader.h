@@ -15,7 +15,7 @@
 // record file.
 std::unique_ptr<TDaziRecordFile> OpenRecordFileForReading(const std::string& aFileName);
 
-// The part every reader control fills from an open record file: presence flags,
+// What every reader control fills from an open record file: presence flags,
 // signal and recording fields, the length in whole seconds, the record id (a
 // new nonzero one for id 0) and the patient fields. Raises on failure, leaving
 // the fields filled so far.

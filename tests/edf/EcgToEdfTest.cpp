@@ -63,7 +63,7 @@ constexpr long long kTicksPerMs = EDFLIB_TIME_DIMENSION / 1000;
 TEST_F(EcgToEdf, ThreeChannelsAt250HzGiveTheStandardLayout) {
   TFakeEcgSignal signal;
   signal.Length = 2 * 4750 + 1000;  // two whole data records and a part of a third
-  // The beat at 19.000 s opens the second record; the one at 38.5 s lies in the part left out.
+  // The beat at 19.000 s opens the second record; the one at 38.5 s lies in the data record left out.
   signal.Beats = {{500, 60}, {18999, 60}, {19000, 60}, {37996, 60}, {38500, 60}};
   const std::string path = Export(signal);
 
