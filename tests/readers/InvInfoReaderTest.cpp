@@ -120,7 +120,9 @@ TEST_F(InvInfoReaderTest, RecordWithoutIdGetsANewNonzeroOne) {
   dazi::THeaderParams header;
   header.RecordId = 0;
   const std::string file = Save("noid.bse", header);
-  const uint64_t before = NewRecordId() - 2147483647ull;
+  // A new id is the seconds plus less than 2^31, so the seconds part lies at most that far below.
+  const uint64_t sample = NewRecordId();
+  const uint64_t before = sample > 2147483647ull ? sample - 2147483647ull : 0;
   const TInvInfo first = ReadInvInfoOfFile(file);
   const TInvInfo second = ReadInvInfoOfFile(file);
   EXPECT_FALSE(first.HasError);
