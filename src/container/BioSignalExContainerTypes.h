@@ -385,7 +385,8 @@ class TCues : public TTag {
   bool IsHeaderTag() const override { return false; }
 
   bool AddCue(const TCuePoint& aCuePoint);
-  void Clear() { fCuesList.clear(); }
+  // Empties the list and gives its memory back.
+  void Clear() { TCuePointList().swap(fCuesList); }
   int32_t DataType() const { return fDataType; }
   const TCuePointList& CuesList() const { return fCuesList; }
 

@@ -103,9 +103,13 @@ void TDaziRecordFile::LoadHeader() {
 
   CreateTables();
   if (fCueingData->Loaded()) {
+    // A table keeps what it needs of its cues; the list itself is given back at once, which
+    // halves the memory a long record holds.
     auto build = [this](auto& aTable, int32_t aType) {
-      if (const TCues* cues = fCueingData->CuesByType(aType))
+      if (TCues* cues = fCueingData->CuesByType(aType)) {
         aTable.BuildSignalTable(cues->CuesList());
+        cues->Clear();
+      }
     };
     build(*fEcgSignalTable, cDataEcg);
     build(*fRespSignalTable, cDataResp);

@@ -542,7 +542,7 @@ bool TEcgSignalTable::LoadBlock(TBlock& aSignalBlock) {
   }
   aSignalBlock.fChannelList.assign(static_cast<size_t>(fChannelCount), {});
   if (Rebuilds()) {
-    RebuildLeads(fStored, tl, aSignalBlock.fChannelList);
+    RebuildLeads(fStored, tl, aSignalBlock.fChannelList.Arrays());
   } else {
     for (int32_t c = 0; c < std::min(fChannelCount, dch); ++c)
       aSignalBlock.fChannelList[c] = fStored[c];

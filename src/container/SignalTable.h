@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -11,18 +12,43 @@
 #include "platform/Stream.h"
 #include "signal/EcgSignal.h"
 
+// The arrays of a loaded block, one per channel. Tables of long records hold a block for every
+// item of the file, nearly all of them unloaded, so an unloaded block keeps only a null pointer.
+template <typename T>
+class TChannelArrays {
+ public:
+  using TArrays = std::vector<std::vector<T>>;
+
+  size_t size() const { return fArrays ? fArrays->size() : 0; }
+  std::vector<T>& operator[](size_t aIndex) { return (*fArrays)[aIndex]; }
+  const std::vector<T>& operator[](size_t aIndex) const { return (*fArrays)[aIndex]; }
+  void assign(size_t aCount, const std::vector<T>& aValue) { Arrays().assign(aCount, aValue); }
+  void clear() { fArrays.reset(); }
+  TArrays& Arrays() {
+    if (!fArrays) fArrays = std::make_unique<TArrays>();
+    return *fArrays;
+  }
+  const TArrays& Arrays() const {
+    static const TArrays empty;
+    return fArrays ? *fArrays : empty;
+  }
+
+ private:
+  std::unique_ptr<TArrays> fArrays;
+};
+
 // One stretch of a table's time axis: a data item of the file, a known gap (file position 0), or a
-// placeholder whose item has not been found yet (not defined).
+// placeholder whose item has not been found yet (not defined). Fields are ordered to pack tightly.
 template <typename T>
 struct TSignalBlock {
-  std::vector<std::vector<T>> fChannelList;  // one array per channel while loaded
-  bool fLoaded = false;
+  int64_t fFilePosition = 0;
+  TChannelArrays<T> fChannelList;  // one array per channel while loaded
   int32_t fStartTimeCount = 0;
   int32_t fTimeLength = 0;
   int32_t fCount = 0;  // events held (event tables)
-  int64_t fFilePosition = 0;
   int32_t fStartBlockIndex = 0;
   int32_t fEndBlockIndex = 0;
+  bool fLoaded = false;
   bool fDefined = false;
 
   int32_t StartTimeCount() const { return fStartTimeCount; }
@@ -36,10 +62,9 @@ struct TSignalBlock {
   int32_t StartBlockIndex() const { return fStartBlockIndex; }
   int32_t EndBlockIndex() const { return fEndBlockIndex; }
   int32_t Count() const { return fCount; }
-  const std::vector<std::vector<T>>& ChannelList() const { return fChannelList; }
+  const std::vector<std::vector<T>>& ChannelList() const { return fChannelList.Arrays(); }
   void UnloadBlock() {
     fChannelList.clear();
-    fChannelList.shrink_to_fit();
     fLoaded = false;
   }
 };
