@@ -133,6 +133,10 @@ std::u32string Utf8ToCodePoints(std::string_view text) {
       ++i;
       continue;
     }
+    // Overlong forms, surrogates and values beyond Unicode are not characters.
+    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+      cp = U'\uFFFD';
     out += cp;
     i += extra + 1;
   }

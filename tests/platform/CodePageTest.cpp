@@ -26,6 +26,15 @@ TEST(CodePage, ConvertsUtf16BigEndianIncludingSurrogatesAndStopsAtZero) {
   EXPECT_EQ(Utf16BeToUtf8(withZero, sizeof withZero), "A");
 }
 
+TEST(CodePage, ReadsMalformedUtf8AsReplacementCharacters) {
+  // A value beyond Unicode, an overlong slash, an encoded surrogate, a cut-off sequence.
+  EXPECT_EQ(Utf8ToCodePoints("\xF5\x9B\x9A\x9C"), U"\uFFFD");
+  EXPECT_EQ(Utf8ToCodePoints("\xC0\xAF"), U"\uFFFD");
+  EXPECT_EQ(Utf8ToCodePoints("\xED\xA0\x80"), U"\uFFFD");
+  EXPECT_EQ(Utf8ToCodePoints("a\xE2\x82"), U"a\uFFFD");
+  EXPECT_EQ(Utf8ToCodePoints("\xF0\x9F\x98\x80"), U"\U0001F600");
+}
+
 TEST(CodePage, ChoosesTheCodePageAndLanguageFromTheLocale) {
   setenv("LC_ALL", "ru_RU.UTF-8", 1);
   EXPECT_EQ(SystemCodePage(), 1251);
