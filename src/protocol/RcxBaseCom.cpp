@@ -265,8 +265,9 @@ void TBaseCommunicator::StopTimer() {
 }
 
 void TBaseCommunicator::HTimeoutOnTimer(TObject*) {
-  fTimer->SetEnabled(false);
-  if (fReplyDeadline.exchange(0) != 0) DoTimeout();
+  // The firing reaches the main thread some time after the timer's wait ended; by then the request
+  // it timed may be over and the next one armed. Only a deadline that has passed counts.
+  ExpireReplyDeadline();
 }
 
 void TBaseCommunicator::ExpireReplyDeadline() {
