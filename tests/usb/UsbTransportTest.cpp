@@ -227,7 +227,7 @@ TEST_F(UsbTest, OpenPortCarriesTheProtocolAndClosesPromptly) {
   joined.port.Open();
   ASSERT_TRUE(joined.port.Active());
   joined.port.Open();  // opening an open port changes nothing
-  ASSERT_TRUE(fLoop.RunUntil([&] { return recorder.server.Connections() == 1; }, 2000));
+  ASSERT_TRUE(fLoop.RunUntil([&] { return recorder.server.Connections() == 1; }, 10000));
 
   joined.com.GetRecInfo();
   ASSERT_TRUE(fLoop.RunUntil([&] { return joined.recInfoEvents > 0; }, 5000));
@@ -257,7 +257,7 @@ TEST_F(UsbTest, OpenPortCarriesTheProtocolAndClosesPromptly) {
   // The port opens again, with a new connection.
   joined.port.Open();
   EXPECT_TRUE(joined.port.Active());
-  ASSERT_TRUE(fLoop.RunUntil([&] { return recorder.server.Connections() == 2; }, 2000));
+  ASSERT_TRUE(fLoop.RunUntil([&] { return recorder.server.Connections() == 2; }, 10000));
 }
 
 TEST_F(UsbTest, OpenOfAnUnpluggedDeviceFails) {

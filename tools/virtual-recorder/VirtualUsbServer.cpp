@@ -158,6 +158,22 @@ void TVirtualUsbServer::Run(std::stop_token stop) {
       return;
     }
     if (stop.stop_requested()) return;
+    // The connected host first: everything it sent, up to its release, is taken before a new
+    // connection is looked at, so that a host that releases and claims the device again at once
+    // is not refused as a second host.
+    if (count == 3 && fds[2].revents != 0) {
+      for (;;) {
+        const ssize_t n = recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n > 0) {
+          fModel.Receive(buffer.data(), static_cast<size_t>(n));
+          if (fDisconnectStruck) break;
+          continue;
+        }
+        // The host released the device; the next host may connect.
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) DropClient();
+        break;
+      }
+    }
     if (fds[1].revents & POLLIN) {
       const int accepted = accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
       if (accepted >= 0) {
@@ -168,15 +184,6 @@ void TVirtualUsbServer::Run(std::stop_token stop) {
           fClient = accepted;
           ++fConnections;
         }
-      }
-    }
-    if (count == 3 && fds[2].revents != 0) {
-      const ssize_t n = recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT);
-      if (n > 0) {
-        fModel.Receive(buffer.data(), static_cast<size_t>(n));
-      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-        // The host released the device; the next host may connect.
-        DropClient();
       }
     }
     if (fDisconnectStruck) {
