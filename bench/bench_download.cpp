@@ -16,6 +16,7 @@
 #include "platform/MainThread.h"
 #include "protocol/RcxCom.h"
 #include "protocol/RcxFrame.h"
+#include "support/TestBytes.h"
 
 namespace {
 
@@ -24,13 +25,7 @@ constexpr int64_t kPortions =
     (kFileSize + TRCXCommunicator::cFilePortionSize - 1) / TRCXCommunicator::cFilePortionSize;
 
 std::vector<uint8_t> RecordBytes() {
-  std::vector<uint8_t> bytes(kFileSize);
-  uint32_t x = 12345;
-  for (auto& b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 24);
-  }
-  return bytes;
+  return PseudoRandomBytes(kFileSize, 12345);
 }
 
 const TDateTimeRec kFileTime{1, 6, 2025, 8, 0, 0};

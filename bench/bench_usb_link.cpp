@@ -22,6 +22,7 @@
 #include "platform/MainThread.h"
 #include "platform/SystemInfo.h"
 #include "protocol/RcxCom.h"
+#include "support/TestBytes.h"
 #include "transport/LibUsbPortDiscovery.h"
 #include "transport/libusb.h"
 
@@ -32,13 +33,7 @@ constexpr int64_t kPortions =
     (kFileSize + TRCXCommunicator::cFilePortionSize - 1) / TRCXCommunicator::cFilePortionSize;
 
 std::vector<uint8_t> RecordBytes() {
-  std::vector<uint8_t> bytes(kFileSize);
-  uint32_t x = 2024;
-  for (auto& b : bytes) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 24);
-  }
-  return bytes;
+  return PseudoRandomBytes(kFileSize, 2024);
 }
 
 std::string VirtualUsbLibrary() {

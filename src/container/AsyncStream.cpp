@@ -13,17 +13,7 @@ int32_t TPostitionStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TPostitionStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case TSeekOrigin::soBeginning:
-      fPosition = offset;
-      break;
-    case TSeekOrigin::soCurrent:
-      fPosition += offset;
-      break;
-    case TSeekOrigin::soEnd:
-      fPosition = fOwnerStream->Size() + offset;
-      break;
-  }
+  fPosition = SeekTarget(fPosition, fOwnerStream->Size(), offset, origin);
   return fPosition;
 }
 

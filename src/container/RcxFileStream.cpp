@@ -134,16 +134,6 @@ int32_t TRcxFileStream::Write(const void*, int32_t) {
 }
 
 int64_t TRcxFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case TSeekOrigin::soBeginning:
-      FPosition = offset;
-      break;
-    case TSeekOrigin::soCurrent:
-      FPosition += offset;
-      break;
-    case TSeekOrigin::soEnd:
-      FPosition = fFileInfo.rFileSize + offset;
-      break;
-  }
+  FPosition = SeekTarget(FPosition, fFileInfo.rFileSize, offset, origin);
   return FPosition;
 }

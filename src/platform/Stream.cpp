@@ -44,6 +44,18 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
   }
 }
 
+int64_t TStream::SeekTarget(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case TSeekOrigin::soBeginning:
+      return offset;
+    case TSeekOrigin::soCurrent:
+      return position + offset;
+    case TSeekOrigin::soEnd:
+      return size + offset;
+  }
+  return position;
+}
+
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
   if (count == 0) {
     source.SetPosition(0);
@@ -78,17 +90,7 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case TSeekOrigin::soBeginning:
-      fPosition = offset;
-      break;
-    case TSeekOrigin::soCurrent:
-      fPosition += offset;
-      break;
-    case TSeekOrigin::soEnd:
-      fPosition = Size() + offset;
-      break;
-  }
+  fPosition = SeekTarget(fPosition, Size(), offset, origin);
   return fPosition;
 }
 

@@ -25,6 +25,10 @@ class TStream : public TObject {
   void WriteBuffer(const void* buffer, int64_t count);
   // Copies count bytes from source's position (count 0: the whole source from its start).
   int64_t CopyFrom(TStream& source, int64_t count);
+
+ protected:
+  // The position a Seek moves to from position in a stream of size bytes; not clamped.
+  static int64_t SeekTarget(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin);
 };
 
 class TMemoryStream : public TStream {

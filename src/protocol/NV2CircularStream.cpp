@@ -64,17 +64,7 @@ int32_t TnvCircularStream::Read(void* buffer, int32_t count) {
 }
 
 int64_t TnvCircularStream::Seek(int64_t offset, TSeekOrigin origin) {
-  switch (origin) {
-    case TSeekOrigin::soBeginning:
-      fPosition = offset;
-      break;
-    case TSeekOrigin::soCurrent:
-      fPosition += offset;
-      break;
-    case TSeekOrigin::soEnd:
-      fPosition = fSize + offset;
-      break;
-  }
+  fPosition = SeekTarget(fPosition, fSize, offset, origin);
   return fPosition;
 }
 

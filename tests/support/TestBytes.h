@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Bytes without structure for file contents that must survive a transfer unchanged; the same seed
+// gives the same bytes.
+std::vector<uint8_t> PseudoRandomBytes(size_t aCount, uint32_t aSeed);
