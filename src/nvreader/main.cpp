@@ -1,0 +1,43 @@
+// nvreader: the windowed program. It starts the Qt application in the interface language the user
+// chose last (or the system's); its windows follow.
+
+#include <QApplication>
+#include <cstdio>
+#include <optional>
+
+#include "localization/LanguageChoice.h"
+#include "platform/CodePage.h"
+#include "platform/Registry.h"
+#include "platform/qt/QtMainDispatcher.h"
+
+namespace {
+
+constexpr const char* cSettingsKey = "SOFTWARE\\Brennic\\NVReader";
+
+std::optional<int> StoredLangCode() {
+  TRegistry registry;
+  if (!registry.OpenKeyReadOnly(cSettingsKey) || !registry.ValueExists("LangCode")) {
+    return std::nullopt;
+  }
+  return registry.ReadInteger("LangCode", 0);
+}
+
+// The interface language the user chose last, or the system's.
+void LoadStartLanguage() {
+  const int code = StartLangCode(StoredLangCode(), SystemPrimaryLanguageId());
+  LoadLanguage(LanguageOfCode(code).ResourceName);
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: nvreader\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TQtMainDispatcher dispatcher;
+  LoadStartLanguage();
+  return Usage();
+}
