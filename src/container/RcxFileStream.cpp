@@ -8,8 +8,8 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/Exceptions.h"
+#include "platform/NV2CircularStream.h"
 #include "platform/SyncObjects.h"
-#include "protocol/NV2CircularStream.h"
 #include "protocol/RcxCom.h"
 
 namespace {

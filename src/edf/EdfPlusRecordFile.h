@@ -8,7 +8,7 @@
 #include "edf/EDFplus.h"
 #include "edf/NV2CircularBuffer.h"
 #include "platform/DateTime.h"
-#include "protocol/NV2CircularStream.h"
+#include "platform/NV2CircularStream.h"
 #include "signal/EcgSignal.h"
 
 // The writer's patient record; only Name, BirthDate and Gender reach the EDF+ header.

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/NV2CircularStream.h"
 #include "platform/Object.h"
 #include "platform/SyncObjects.h"
-#include "protocol/NV2CircularStream.h"
 #include "protocol/TimerThread.h"
 
 // Kinds of protocol errors passed to OnError.

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
-// Record types (first payload byte), command codes and the packed records the recorder sends.
-// All numbers are little-endian; the structures are packed to the byte layout on the wire.
+#include "signal/DeviceRecords.h"
+
+// Record types (first payload byte), command codes, mode numbers and the file-information record
+// of the recorder protocol. All numbers are little-endian; the record is packed to its byte layout
+// on the wire. The records a recorder reports about itself are in signal/DeviceRecords.h.
 
 constexpr uint8_t cTypeCommand = 0x1A;
 constexpr uint8_t cRecInfoRecType = 0xA5;
@@ -44,75 +47,6 @@ constexpr int32_t cModeSetOperationMode = 28;
 
 #pragma pack(push, 1)
 
-struct TDateRec {
-  uint8_t day;
-  uint8_t month;
-  uint16_t year;
-};
-
-struct TTimeRec {
-  uint8_t hour;
-  uint8_t minute;
-  uint8_t second;
-};
-
-struct TDateTimeRec {
-  uint8_t day;
-  uint8_t month;
-  uint16_t year;
-  uint8_t hour;
-  uint8_t minute;
-  uint8_t second;
-};
-
-struct TRecInfoRec {
-  char rName[32];
-  uint16_t rModel;
-  uint8_t rModification;
-  uint32_t rSerial;
-  uint16_t rFWVersion;
-  uint8_t rProtocolVersion;
-  TDateRec rManufDate;
-  uint16_t rFwEcgModuleVersion;
-  uint8_t rEcgModuleProtoVersion;
-  uint8_t rManufacturer;
-};
-
-struct TEcgParamsRec {
-  uint16_t rMeasFreq;
-  uint8_t rCableType;
-  uint32_t rFilterCode;
-  uint32_t rRecordDuration;
-  uint8_t rElectrodeControlEnable;
-  uint8_t rReconstructionMethod;
-};
-
-struct THolterParamsRec {
-  uint16_t rMeasFreq;
-  uint8_t rCableType;
-  uint32_t rFilterCode;
-  uint32_t rInvDuration;
-  uint8_t rElectrodeControlEnable;
-};
-
-struct TRecordingState {
-  TDateTimeRec rStartTime;
-  uint32_t rDuration;
-  uint8_t rStartCode;
-};
-
-struct TBatteryRec {
-  uint16_t rVoltage;
-  uint8_t rCharged;
-  uint8_t rBattaryStatus;
-};
-
-struct TFileSystemInfoRec {
-  uint64_t rCapacity;
-  uint64_t rFreeSpace;
-  int32_t rFilesCount;
-};
-
 // The file-information record that answers a file-list request.
 struct TFileInfoRec {
   char rName[32];
@@ -122,10 +56,6 @@ struct TFileInfoRec {
 
 #pragma pack(pop)
 
-static_assert(sizeof(TDateRec) == 4 && sizeof(TTimeRec) == 3 && sizeof(TDateTimeRec) == 7);
-static_assert(sizeof(TRecInfoRec) == 50 && sizeof(TEcgParamsRec) == 13);
-static_assert(sizeof(THolterParamsRec) == 12 && sizeof(TRecordingState) == 12);
-static_assert(sizeof(TBatteryRec) == 4 && sizeof(TFileSystemInfoRec) == 20);
 static_assert(sizeof(TFileInfoRec) == 43);
 
 // Model capabilities by numeric model code.

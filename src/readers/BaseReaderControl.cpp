@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/NV2ATCSeriesDefs.h"
 #include "container/DaziRecordFile.h"
 #include "platform/Exceptions.h"
 #include "platform/FilePaths.h"
 #include "platform/MainThread.h"
 #include "readers/InvInfoReader.h"
+#include "readers/NV2ATCSeriesDefs.h"
 #include "readers/RecordFinisher.h"
 
 // --- TEcgSignalFilter ---------------------------------------------------------------------------

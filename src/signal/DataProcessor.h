@@ -6,7 +6,7 @@
 
 #include "platform/Object.h"
 #include "platform/Stream.h"
-#include "protocol/RcxTypes.h"
+#include "signal/DeviceRecords.h"
 #include "signal/EcgSignal.h"
 
 // A connected recorder seen as an ECG signal source, with its identification, its information

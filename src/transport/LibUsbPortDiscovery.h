@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "protocol/NV2CircularStream.h"
+#include "platform/NV2CircularStream.h"
 #include "transport/BasePortDiscovery.h"
 #include "transport/libusb.h"
 
@@ -39,6 +39,7 @@ struct TUsbDeviceEntry {
 std::vector<TUsbDeviceEntry> EnumerateUsbRecorders();
 
 class TLibUsbPort;
+class TUsbDeviceWatch;
 
 // The reading thread of an open port: bulk reads into the port's ring until the port stops it.
 class TLibUsbProcThread {
@@ -131,12 +132,10 @@ class TLibUsbPortDiscovery : public TBasePortDicovery {
   void CancelDiscovery() override;
 
  private:
-  class TDeviceWatch;
-
   // The recorders now attached as new closed ports, named by their product strings.
   static TBasePortList ListPorts();
   void HDeviceChange();
 
   // Stands in for the hidden window that receives the system's device-change notifications.
-  std::unique_ptr<TDeviceWatch> FWindowHandle;
+  std::unique_ptr<TUsbDeviceWatch> FWindowHandle;
 };

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "app/OutputFolders.h"
-#include "app/SettingsFixture.h"
 #include "platform/DateTime.h"
+#include "support/SettingsFixture.h"
 
 namespace fs = std::filesystem;
 

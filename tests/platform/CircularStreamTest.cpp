@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
-#include "protocol/NV2CircularStream.h"
+#include "platform/NV2CircularStream.h"
 
 namespace {
 

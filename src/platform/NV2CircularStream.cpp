@@ -1,4 +1,4 @@
-#include "protocol/NV2CircularStream.h"
+#include "platform/NV2CircularStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/NV2ATCSeriesDefs.h"
-#include "app/SettingsFixture.h"
 #include "platform/Registry.h"
+#include "readers/NV2ATCSeriesDefs.h"
+#include "support/SettingsFixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/NV2ATCSeriesDefs.h"
+#include "readers/NV2ATCSeriesDefs.h"
 
 #include <cstdio>
 
