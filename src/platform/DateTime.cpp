@@ -164,7 +164,8 @@ void SetDateSeparator(char separator) {
   gFormat.DateSeparator = separator;
 }
 
-void LoadLocaleFormatSettings() {
+TFormatSettings LocaleFormatSettings() {
+  TFormatSettings settings = FormatSettings();
   // Translate the locale's strftime date pattern into pattern letters.
   const std::string pattern = nl_langinfo(D_FMT);
   std::string format;
@@ -192,10 +193,17 @@ void LoadLocaleFormatSettings() {
     if (separator == 0) separator = pattern[i];
     format += '/';
   }
-  if (format.empty()) return;
+  if (format.empty()) return settings;
+  settings.ShortDateFormat = format;
+  if (separator != 0) settings.DateSeparator = separator;
+  return settings;
+}
+
+void LoadLocaleFormatSettings() {
+  const TFormatSettings locale = LocaleFormatSettings();
   std::lock_guard guard(gFormatLock);
-  gFormat.ShortDateFormat = format;
-  if (separator != 0) gFormat.DateSeparator = separator;
+  gFormat.ShortDateFormat = locale.ShortDateFormat;
+  gFormat.DateSeparator = locale.DateSeparator;
 }
 
 std::string FormatDateTime(const std::string& format, TDateTime value) {

@@ -38,7 +38,9 @@ TFormatSettings FormatSettings();
 void SetShortDateFormat(const std::string& format);
 void SetLongTimeFormat(const std::string& format);
 void SetDateSeparator(char separator);
-// Takes the short date format and separators from the process locale (LC_TIME).
+// The current settings with the short date format and separators of the process locale (LC_TIME).
+TFormatSettings LocaleFormatSettings();
+// Takes the short date format and separators from the process locale.
 void LoadLocaleFormatSettings();
 
 // Formats a date-time with the platform's pattern letters: d dd ddddd (short date) m mm (month,

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -79,6 +78,7 @@ std::atomic<TLibrary*> gLibrary{nullptr};
 std::mutex gLoadLock;
 bool gLoadTried = false;
 std::string gLoadError;
+std::string gUnavailableReason;
 
 void UnloadLocked() {
   TLibrary* library = gLibrary.exchange(nullptr);
@@ -91,12 +91,14 @@ void UnloadLocked() {
 void LoadLocked(const std::string& fileName) {
   gLoadTried = true;
   gLoadError.clear();
+  gUnavailableReason = "no USB library is configured";
   if (fileName.empty()) return;
   void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     // An absent library is the ordinary case of a machine without USB support: no message.
     const char* why = dlerror();
-    DebugOutput("libusb: " + std::string(why != nullptr ? why : fileName));
+    gUnavailableReason = why != nullptr ? why : fileName + ": cannot be loaded";
+    DebugOutput("libusb: " + gUnavailableReason);
     return;
   }
   auto library = new TLibrary;
@@ -104,17 +106,19 @@ void LoadLocked(const std::string& fileName) {
   for (int i = 0; i < eEntryCount; ++i) {
     library->entries[i] = dlsym(handle, cEntryNames[i]);
     if (library->entries[i] == nullptr) {
-      // A library that is not the 0.1 interface must never be called through; say so once, as
-      // the user expects USB to work when a library is installed.
+      // A library that is not the 0.1 interface must never be called through. The programs show
+      // the message, as the user expects USB to work when a library is installed.
       gLoadError = "The USB library " + fileName + " has no entry point " + cEntryNames[i] +
                    "; USB devices are unavailable";
-      std::fprintf(stderr, "%s\n", gLoadError.c_str());
+      gUnavailableReason = gLoadError;
+      DebugOutput("libusb: " + gLoadError);
       dlclose(handle);
       delete library;
       return;
     }
   }
   gLibrary.store(library);
+  gUnavailableReason.clear();
   // The 0.1 interface must be initialised once before the first enumeration.
   reinterpret_cast<void (*)()>(library->entries[eInit])();
 }
@@ -158,6 +162,7 @@ void Unload() {
   UnloadLocked();
   gLoadTried = false;
   gLoadError.clear();
+  gUnavailableReason.clear();
 }
 
 bool Available() {
@@ -167,6 +172,15 @@ bool Available() {
 std::string LoadError() {
   std::lock_guard lock(gLoadLock);
   return gLoadError;
+}
+
+std::string UnavailableReason() {
+  std::lock_guard lock(gLoadLock);
+  return gUnavailableReason;
+}
+
+std::string LibraryFileName() {
+  return ConfiguredFileName();
 }
 
 usb_dev_handle* usb_open(::usb_device* dev) {

@@ -77,6 +77,11 @@ bool Available();
 // Why USB is unavailable although a library was found (an entry point is missing); empty when
 // the library is fine or simply absent.
 std::string LoadError();
+// Why the last load left USB unavailable, an absent library included (the loader's message);
+// empty when the library is loaded or no load was tried.
+std::string UnavailableReason();
+// The library file that is loaded when none is yet: NVREADER_LIBUSB, or cDefaultLibraryName.
+std::string LibraryFileName();
 
 // The entry points of the 0.1 interface. While the library is unavailable each returns
 // cLibraryMissing or a null pointer and does nothing else.

@@ -133,8 +133,8 @@ TEST_F(CliRecord, InfoJsonCarriesTheDescriptorAndTheRecordUnderTheirNames) {
             record.EvalEcgLength(static_cast<int64_t>(std::filesystem::file_size(sFile))));
 }
 
-TEST_F(CliRecord, InfoTextIsAlignedNameValueLines) {
-  const TCliRun run = RunCli({"info", sFile});
+TEST_F(CliRecord, InfoAllIsAlignedNameValueLines) {
+  const TCliRun run = RunCli({"info", sFile, "--all"});
   ASSERT_EQ(run.Status, 0) << run.Err;
   const auto lines = Lines(run.Out);
   auto find = [&](const std::string& aPrefix) {

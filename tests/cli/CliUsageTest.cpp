@@ -30,7 +30,7 @@ TEST(CliUsage, HelpOnTheProgramAndOnEveryCommand) {
   for (const auto& args : cases) {
     const TCliRun run = RunCli(args);
     EXPECT_EQ(run.Status, 0) << args[0];
-    EXPECT_EQ(run.Out.rfind("usage: nvreader-cli", 0), 0u) << run.Out;
+    EXPECT_EQ(run.Out.rfind("Usage: nvreader-cli", 0), 0u) << run.Out;
     EXPECT_EQ(run.Err, "");
   }
   const TCliRun program = RunCli({"--help"});

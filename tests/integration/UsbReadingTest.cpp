@@ -125,15 +125,20 @@ TEST_F(UsbReadingTest, RecordersAreListedByProductAndEachIsReadAtItsOwnAddress) 
   const TProgramRun devices = Cli({"devices", "--usb"});
   ASSERT_EQ(devices.Status, 0) << devices.Err;
   const std::vector<std::string> lines = Lines(devices.Out);
-  ASSERT_EQ(lines.size(), 2u) << devices.Out;
+  ASSERT_EQ(lines.size(), 3u) << devices.Out;  // the title line and the two recorders
   std::vector<std::vector<std::string>> entries;
-  for (const std::string& line : lines) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    // Columns are two or more spaces apart.
     std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-      fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    ASSERT_EQ(fields.size(), 3u) << line;
+    const std::string& line = lines[i];
+    for (size_t start = 0; start < line.size();) {
+      const size_t gap = line.find("  ", start);
+      fields.push_back(line.substr(start, gap - start));
+      if (gap == std::string::npos) break;
+      start = line.find_first_not_of(' ', gap);
+    }
+    ASSERT_EQ(fields.size(), 4u) << line;
+    EXPECT_EQ(fields[3], "recorder") << line;
     entries.push_back(fields);
   }
   std::vector<std::string> names = {entries[0][1], entries[1][1]};
@@ -183,17 +188,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TBrokenDownload{"Silent", {"--no-reply-to-portion", "20"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(UsbReadingTest, WithoutTheUsbLibraryThereAreNoDevices) {
+TEST_F(UsbReadingTest, WithoutTheUsbLibraryThereAreNoDevicesAndTheProgramSaysWhy) {
   Plug("files", SmallRecord("Anna Berg"), {});
-  setenv("NVREADER_LIBUSB", (fRoot / "missing" / "libusb-0.1.so.4").c_str(), 1);
+  const std::string library = (fRoot / "missing" / "libusb-0.1.so.4").string();
+  setenv("NVREADER_LIBUSB", library.c_str(), 1);
+  const std::string why = "nvreader-cli: cannot load the USB library " + library + " (";
 
   const TProgramRun devices = Cli({"devices", "--usb"});
   EXPECT_EQ(devices.Status, 0) << devices.Err;
   EXPECT_EQ(devices.Out, "");
+  EXPECT_EQ(devices.Err.rfind(why, 0), 0u) << devices.Err;
 
   const TProgramRun run = Read();
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, "nvreader-cli: no recorder found\n");
+  EXPECT_EQ(run.Err.rfind(why, 0), 0u) << run.Err;
+  EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
   EXPECT_TRUE(FilesIn(fOut).empty());
 }
 

@@ -240,13 +240,17 @@ std::atomic<bool>& TCliContext::Interrupted() {
 #include "CommandList.h"
 #undef NV_CLI_COMMAND
 
-int ReportFailure(int aStatus, std::string aMessage) {
+void ReportNote(std::string aMessage) {
   for (char& c : aMessage) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", kProgram, aMessage.c_str());
   std::fflush(stderr);
+}
+
+int ReportFailure(int aStatus, std::string aMessage) {
+  ReportNote(std::move(aMessage));
   return aStatus;
 }
 

@@ -141,7 +141,9 @@ class TCliContext {
 
 constexpr const char* kProgram = "nvreader-cli";
 
-// Writes aMessage to standard error as the one line "nvreader-cli: message" and returns aStatus.
+// Writes aMessage to standard error as the one line "nvreader-cli: message".
+void ReportNote(std::string aMessage);
+// Reports a failure as ReportNote does and returns aStatus.
 int ReportFailure(int aStatus, std::string aMessage);
 
 // The program's commands, in the order the help lists them.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "TerminalText.h"
 #include "platform/Exceptions.h"
 
 TJsonValue& TJsonValue::Add(std::string aName, TJsonValue aValue) {
@@ -177,11 +178,9 @@ void AppendText(std::string& aOut, const TJsonValue& aObject, int aLevel) {
       AppendText(aOut, value, aLevel + 1);
       continue;
     }
-    std::string text = value.ScalarText();
-    // One line per value: line breaks inside a text would look like further fields.
-    for (char& c : text) {
-      if (c == '\n' || c == '\r') c = ' ';
-    }
+    // One line per value: line breaks inside a text would look like further fields, and other
+    // control characters from a record must not reach the terminal.
+    const std::string text = PrintableText(value.ScalarText());
     if (!text.empty()) {
       aOut.append(width - name.size() + 1, ' ');
       aOut += text;

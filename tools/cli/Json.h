@@ -63,6 +63,6 @@ class TJsonValue {
 // Appends aText as a JSON string literal; bytes that are not valid UTF-8 become U+FFFD.
 void AppendJsonString(std::string& aOut, std::string_view aText);
 
-// An object as aligned "name: value" lines; nested objects as an indented section under their
-// name.
+// An object as aligned "name: value" lines, each value made printable on its one line; nested
+// objects as an indented section under their name.
 std::string JsonToText(const TJsonValue& aObject);

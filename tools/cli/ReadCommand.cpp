@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 #include "ReaderSession.h"
 #include "app/OutputFolders.h"
+#include "app/RecordList.h"
 #include "platform/DateTime.h"
 #include "platform/FilePaths.h"
 
@@ -16,28 +17,22 @@ const TCliOption kOutOption{"--out", "DIR",
                             "output folder instead of 'records' beside the program"};
 const TCliOption kEdfOption{"--edf", "", "also export EDF+ and the .info patient card"};
 const TCliOption kNoBseOption{"--no-bse", "", "do not keep the .bse record file"};
-const TCliOption kFolderModeOption{"--folder-mode", "MODE", "root, name or date (default root)"};
 const TCliOption kReplaceOption{"--replace", "", "replace a record that was read before"};
 const TCliOption kHolterModeOption{"--holter-mode", "", "switch a recorder to Holter mode (BLE)"};
 const TCliOption kStopRecordingOption{"--stop-recording", "", "stop a running recording (BLE)"};
 
-// The record the wizard's record list focuses: the last one not read yet; when all are read, the
-// selected one; else the first.
+// The record the wizard's record list focuses.
 int32_t FocusedRecord(const TBseComReaderControl& aControl, TSaveFolderMode aMode,
                       const std::string& aRecordsFolder) {
-  const std::vector<TInvInfo> records = aControl.InvList();
-  for (int32_t i = static_cast<int32_t>(records.size()) - 1; i >= 0; --i)
-    if (!IsInvPresent(records[static_cast<size_t>(i)], aMode, aRecordsFolder)) return i;
-  const int32_t selected = aControl.SelectedInvInd();
-  return selected >= 0 && selected < static_cast<int32_t>(records.size()) ? selected : 0;
+  return FocusedRecordRow(
+      RecordListRows(aControl.InvList(), aMode, aRecordsFolder, FormatSettings()),
+      aControl.SelectedInvInd());
 }
 
 int Run(TCliContext& aContext) {
   const TCliArgs& args = aContext.Args();
   RequireUsbConnection(args);
-  const std::string modeName =
-      args.Choice(kFolderModeOption.Name, {"root", "name", "date"}, "root");
-  const TSaveFolderMode mode = modeName == "name" ? fmName : modeName == "date" ? fmDate : fmRoot;
+  const TSaveFolderMode mode = FolderModeOf(args);
   const bool saveEdf = args.Has(kEdfOption.Name);
   const bool saveBse = !args.Has(kNoBseOption.Name);
   const std::string recordsFolder = args.Has(kOutOption.Name)
@@ -46,7 +41,7 @@ int Run(TCliContext& aContext) {
 
   TUsbReaderSession session(aContext);
   TBseComReaderControl& control = session.Control();
-  if (control.DeviceCount() == 0) return ReportFailure(1, "no recorder found");
+  if (control.DeviceCount() == 0) return ReportFailure(1, NoUsbRecorderMessage());
   const int32_t device =
       static_cast<int32_t>(args.Integer(kDeviceOption.Name, 0, control.DeviceCount() - 1, 0));
 
@@ -65,8 +60,7 @@ int Run(TCliContext& aContext) {
 
   // By the time a reading starts, the wizard has shown the patient card, which fixes the short
   // date format that the file name uses.
-  SetShortDateFormat("dd/mm/yyyy");
-  SetDateSeparator('.');
+  UseFileNameDateFormat();
   const int32_t record =
       args.Has(kRecordOption.Name)
           ? static_cast<int32_t>(args.Integer(kRecordOption.Name, 0, control.InvCount() - 1, 0))

@@ -3,10 +3,35 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/DateTime.h"
 #include "protocol/RcxCom.h"
+#include "transport/libusb.h"
 
 const TCliOption kUsbOption{"--usb", "", "recorders on USB (and the archive folders)"};
 const TCliOption kBleOption{"--ble", "", "recorders on Bluetooth LE"};
+const TCliOption kFolderModeOption{"--folder-mode", "MODE", "root, name or date (default root)"};
+
+TSaveFolderMode FolderModeOf(const TCliArgs& aArgs) {
+  const std::string mode = aArgs.Choice(kFolderModeOption.Name, {"root", "name", "date"}, "root");
+  return mode == "name" ? fmName : mode == "date" ? fmDate : fmRoot;
+}
+
+void UseFileNameDateFormat() {
+  SetShortDateFormat("dd/mm/yyyy");
+  SetDateSeparator('.');
+}
+
+std::string NoUsbRecorderMessage() {
+  if (libusb::Load())
+    return "no recorder found on USB; connect the recorder to the USB computer port and check "
+           "its cable";
+  // A library without the 0.1 interface: the message names the file and what it lacks.
+  const std::string error = libusb::LoadError();
+  if (!error.empty()) return error;
+  return "cannot load the USB library " + libusb::LibraryFileName() + " (" +
+         libusb::UnavailableReason() +
+         "); install the package libusb-0.1-4 or name the library in NVREADER_LIBUSB";
+}
 
 void RequireUsbConnection(const TCliArgs& aArgs) {
   const bool usb = aArgs.Has(kUsbOption.Name);

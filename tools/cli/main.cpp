@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "CliCommand.h"
+#include "localization/LangResources.h"
+#include "localization/LanguageChoice.h"
 #include "platform/MainThread.h"
+#include "platform/SystemInfo.h"
+#include "transport/libusb.h"
 
 namespace {
 
@@ -22,7 +26,8 @@ void PrintOptions(std::string& aOut, const std::vector<TCliOption>& aOptions) {
 }
 
 std::string ProgramHelp() {
-  std::string text = std::string("usage: ") + kProgram + " COMMAND [ARGUMENTS] [OPTIONS]\n\n" +
+  std::string text = std::string("Usage: ") + kProgram + " COMMAND [ARGUMENTS] [OPTIONS]\n" +
+                     "  or:  " + kProgram + " --help|--version\n\n" +
                      "Reads Holter record files (.bse) and recorders without a window.\n\n" +
                      "Commands:\n";
   size_t width = 0;
@@ -35,11 +40,25 @@ std::string ProgramHelp() {
   PrintOptions(text, CommonOptions());
   text += std::string("\nExit status: 0 success, 1 failure, 2 usage error.\n") + "Run '" +
           kProgram + " COMMAND --help' for the arguments of a command.\n";
+  text += std::string("\nEnvironment:\n") +
+          "  NVREADER_LIBUSB    the libusb 0.1 library to load (default " +
+          libusb::cDefaultLibraryName + ")\n" +
+          "  NVREADER_USER_REG  the user's settings file, which names the archive folders\n" +
+          "  NO_COLOR           when set, tables on a terminal have no colours\n";
   return text;
 }
 
+// The version, and the USB library that reading recorders would use with what became of loading
+// it.
+std::string VersionText() {
+  const std::string library = libusb::LibraryFileName();
+  const std::string state = libusb::Load() ? "loaded" : libusb::UnavailableReason();
+  return std::string(kProgram) + " " + FileVersion() + "\nUSB library: " + library + " (" + state +
+         ")\n";
+}
+
 std::string CommandHelp(const TCliCommand& aCommand) {
-  std::string text = std::string("usage: ") + kProgram + " " + aCommand.Name + " " +
+  std::string text = std::string("Usage: ") + kProgram + " " + aCommand.Name + " " +
                      aCommand.Synopsis + "\n\n" + aCommand.Description + "\n\nOptions:\n";
   std::vector<TCliOption> options = aCommand.Options;
   options.insert(options.end(), CommonOptions().begin(), CommonOptions().end());
@@ -72,6 +91,10 @@ int main(int argc, char** argv) {
     std::fputs(ProgramHelp().c_str(), stdout);
     return 0;
   }
+  if (args[0] == "--version") {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
   const TCliCommand* command = nullptr;
   for (const auto* candidate : CliCommands()) {
     if (candidate->Name == args[0]) command = candidate;
@@ -83,6 +106,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The program speaks English, also where it shows the wizard's own texts.
+  LoadLanguage(cLangEnglishResource);
   int status;
   try {
     TEventLoop mainLoop;
