@@ -1,4 +1,4 @@
-// info: the record descriptor and the header of a record file.
+// info: a summary of a record file for people, or its descriptor and header.
 #include <cstdio>
 #include <filesystem>
 
@@ -36,7 +36,7 @@ std::string DateText(const char* aFormat, TDateTime aValue, const TFormatSetting
   return aValue == 0 ? "unknown" : FormatDateTime(aFormat, aValue, aSettings);
 }
 
-std::string HoursAndMinutes(int32_t aSeconds) {
+std::string DurationText(int32_t aSeconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%d h %02d min", aSeconds / 3600, aSeconds % 3600 / 60);
   return text;
@@ -54,7 +54,7 @@ std::string Summary(const TInvInfo& D, bool aIsRecord, const std::string& aError
         .Add("Birth date", DateText("ddddd", D.PatientBirthDate, locale))
         .Add("Recorder", recorder)
         .Add("Start", DateText("ddddd tt", D.StartRecordTime, locale))
-        .Add("Duration", HoursAndMinutes(D.EcgLength))
+        .Add("Duration", DurationText(D.EcgLength))
         .Add("Channels", D.EcgChannelCount)
         .Add("Rate", std::to_string(D.EcgMeasFreq) + " Hz")
         .Add("Lead system", LeadSystemName(D.EcgLeadSystem));
