@@ -1,5 +1,6 @@
 // Whole-file download of a 50 MB record from the recorder model over the in-process link: the
-// communicator, the link's thread handover and the model, as a reading runs them. The figure to
+// communicator, the port link, the in-process port's thread handover and the model, as a reading
+// runs them. The figure to
 // watch is the time per 2048-byte portion (target: at most 100 us), beside the model's own cost
 // per portion measured without threads in the same process.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "platform/MainThread.h"
 #include "protocol/RcxCom.h"
 #include "protocol/RcxFrame.h"
+#include "protocol/RcxPortLink.h"
 #include "support/TestBytes.h"
 
 namespace {
@@ -45,16 +47,17 @@ void BM_WholeFileDownload(benchmark::State& state) {
   TRecorderModel model(zeroCrc);
   model.AddFile("bench.bse", RecordBytes(), kFileTime);
   TRCXCommunicator com;
-  TInProcessLink link(com, model);
+  TInProcessLink port(model);
+  TRcxPortLink link(port, com);
   const std::string dest = (std::filesystem::temp_directory_path() /
                             ("nv-bench-download-" + std::to_string(::getpid()) + ".bse"))
                                .string();
   bool done = false;
   int errors = 0;
-  com.OnFileDataEvent = [&](TObject*, const void*, int64_t pos, int64_t count) {
+  com.SetOnFileDataEvent([&](TObject*, const void*, int64_t pos, int64_t count) {
     if (pos >= count) done = true;
-  };
-  com.OnFileDataErrorEvent = [&](TObject*, const std::string&) { ++errors; };
+  });
+  com.SetOnFileDataErrorEvent([&](TObject*, const std::string&) { ++errors; });
 
   double cpuSeconds = 0;
   for (auto _ : state) {

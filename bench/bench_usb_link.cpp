@@ -1,9 +1,9 @@
-// Whole-file download of a 30 MB record over the virtual USB link: the communicator, the USB port
-// with its reading thread, the real binding code, the virtual USB library and its socket, and the
-// recorder model behind the socket server. Argument: milliseconds the recorder waits before each
-// reply. With 0 the figure is the link's own throughput (a real full-speed link carries about
-// 1 MB/s); with 1 it is compared with the one-request-in-flight limit, one 2048-byte portion per
-// millisecond, as `of_limit`.
+// Whole-file download of a 30 MB record over the virtual USB link: the communicator, the port
+// link, the USB port with its reading thread, the real binding code, the virtual USB library and
+// its socket, and the recorder model behind the socket server. Argument: milliseconds the recorder
+// waits before each reply. With 0 the figure is the link's own throughput (a real full-speed link
+// carries about 1 MB/s); with 1 it is compared with the one-request-in-flight limit, one 2048-byte
+// portion per millisecond, as `of_limit`.
 //
 // The virtual USB library is taken from NVREADER_LIBUSB, or from the build tree beside this
 // program (build the target nv-virtual-usb).
@@ -22,6 +22,7 @@
 #include "platform/MainThread.h"
 #include "platform/SystemInfo.h"
 #include "protocol/RcxCom.h"
+#include "protocol/RcxPortLink.h"
 #include "support/TestBytes.h"
 #include "transport/LibUsbPortDiscovery.h"
 #include "transport/libusb.h"
@@ -67,24 +68,17 @@ void BM_UsbLinkDownload(benchmark::State& state) {
     TVirtualUsbServer server(model, folder, identity);
     server.Plug();
 
-    // The port outlives the communicator, whose worker writes to it; it is closed before either
-    // is freed, so that its reading thread no longer feeds the communicator.
     TLibUsbPort port;
     TRCXCommunicator com;
     port.SetAddress("\\virtual\\" + TVirtualUsbServer::SocketName(identity));
     com.SetCrc320(true);
-    com.SetOnTxData([&](TObject*, const void* Data, int32_t Size) { port.Write(Data, Size); });
-    port.SetOnData([&](TObject*) {
-      uint8_t buffer[32768];
-      int32_t n;
-      while ((n = port.Read(buffer, sizeof buffer, false)) > 0) com.RxData(buffer, n);
-    });
+    TRcxPortLink link(port, com);
     bool done = false;
     int errors = 0;
-    com.OnFileDataEvent = [&](TObject*, const void*, int64_t pos, int64_t count) {
+    com.SetOnFileDataEvent([&](TObject*, const void*, int64_t pos, int64_t count) {
       if (pos >= count) done = true;
-    };
-    com.OnFileDataErrorEvent = [&](TObject*, const std::string&) { ++errors; };
+    });
+    com.SetOnFileDataErrorEvent([&](TObject*, const std::string&) { ++errors; });
     port.Open();
     const std::string dest = folder + "/download.bse";
 
@@ -99,6 +93,7 @@ void BM_UsbLinkDownload(benchmark::State& state) {
     }
     elapsedSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    link.Unlink();
     port.Close();
   }
   libusb::Unload();

@@ -1,16 +1,11 @@
 #include "container/RcxFileStream.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "platform/DebugOutput.h"
 #include "platform/Exceptions.h"
-#include "platform/NV2CircularStream.h"
-#include "platform/SyncObjects.h"
-#include "protocol/RcxCom.h"
 
 namespace {
 
@@ -25,55 +20,45 @@ void Log(const std::string& line) {
 
 }  // namespace
 
-struct TRcxFileStream::TState {
-  std::mutex fCriticalSection;
-  TnvCircularStream fCircularStream{cWindowSize};
-  TSyncEvent fDataEvent{true};
-  std::atomic<bool> fAbort{false};
-
-  void HandleFileData(const void* aData, int64_t aOffset, int64_t aLength) {
-    // The whole-file download reports its progress through the same event without data.
-    if (aData == nullptr || aOffset < 0 || aLength <= 0 || aLength > cWindowSize) return;
-    {
-      std::lock_guard lock(fCriticalSection);
-      fCircularStream.SetPosition(aOffset);
-      fCircularStream.Write(aData, static_cast<int32_t>(aLength));
-      Log("W " + std::to_string(aOffset) + "/" + std::to_string(aLength) + " s" +
-          std::to_string(fCircularStream.StartPos()));
-    }
-    fDataEvent.SetEvent();
-  }
-
-  void HandleFileDataError() {
-    fAbort = true;
-    fDataEvent.SetEvent();
-  }
-};
-
-TRcxFileStream::TRcxFileStream(TRCXCommunicator* aRecCom, const TFileInfo& aFileInfo)
-    : fFileInfo(aFileInfo), fRecCom(aRecCom), fState(std::make_shared<TState>()) {
-  std::weak_ptr<TState> state = fState;
-  fRecCom->OnFileDataEvent = [state](TObject*, const void* aData, int64_t aPos, int64_t aCount) {
-    if (auto s = state.lock()) s->HandleFileData(aData, aPos, aCount);
-  };
-  fRecCom->OnFileDataErrorEvent = [state](TObject*, const std::string&) {
-    if (auto s = state.lock()) s->HandleFileDataError();
-  };
+TRcxFileStream::TRcxFileStream(TPortionSource* aRecCom, const TFileInfo& aFileInfo)
+    : fFileInfo(aFileInfo), fRecCom(aRecCom) {
+  fSubscription =
+      fRecCom->SubscribePortions([this](const void* aData, int64_t aPos,
+                                        int64_t aCount) { HandleFileData(aData, aPos, aCount); },
+                                 [this](const std::string&) { HandleFileDataError(); });
 }
 
 TRcxFileStream::~TRcxFileStream() {
-  fRecCom->OnFileDataEvent = nullptr;
-  fRecCom->OnFileDataErrorEvent = nullptr;
+  // Waits for a delivery in progress; none comes afterwards.
+  fRecCom->UnsubscribePortions(fSubscription);
+}
+
+void TRcxFileStream::HandleFileData(const void* aData, int64_t aOffset, int64_t aLength) {
+  if (aData == nullptr || aOffset < 0 || aLength <= 0 || aLength > cWindowSize) return;
+  {
+    std::lock_guard lock(fCriticalSection);
+    fCircularStream.SetPosition(aOffset);
+    fCircularStream.Write(aData, static_cast<int32_t>(aLength));
+    Log("W " + std::to_string(aOffset) + "/" + std::to_string(aLength) + " s" +
+        std::to_string(fCircularStream.StartPos()));
+  }
+  fDataEvent.SetEvent();
+}
+
+void TRcxFileStream::HandleFileDataError() {
+  fAbort = true;
+  fDataEvent.SetEvent();
 }
 
 void TRcxFileStream::Abort() {
-  fState->HandleFileDataError();
+  fClosed = true;
+  HandleFileDataError();
 }
 
 int32_t TRcxFileStream::AvailableAt(int64_t aPos) {
-  std::lock_guard lock(fState->fCriticalSection);
-  fState->fCircularStream.SetPosition(aPos);
-  const int32_t available = fState->fCircularStream.Available();
+  std::lock_guard lock(fCriticalSection);
+  fCircularStream.SetPosition(aPos);
+  const int32_t available = fCircularStream.Available();
   Log("Available " + std::to_string(aPos) + "/" + std::to_string(available));
   return available;
 }
@@ -94,13 +79,12 @@ int32_t TRcxFileStream::Read(void* buffer, int32_t count) {
 }
 
 int32_t TRcxFileStream::ReadPiece(uint8_t* buffer, int32_t count) {
-  TState& state = *fState;
-  state.fAbort = false;
+  fAbort = false;
   Log("Read " + std::to_string(FPosition) + "/" + std::to_string(count));
   const int32_t available = AvailableAt(FPosition);
   int64_t waitStart = FPosition;
   int64_t waitLength = count;
-  if (available < count) {
+  if (available < count && !fClosed) {
     const int64_t start = (FPosition + available) / cPortionAlign * cPortionAlign;
     const int64_t end = ((FPosition + count) / cPortionAlign + 1) * cPortionAlign;
     int64_t length = std::max<int64_t>(end - start, cPortionAlign);
@@ -108,23 +92,23 @@ int32_t TRcxFileStream::ReadPiece(uint8_t* buffer, int32_t count) {
     length = std::min(length, fFileInfo.rFileSize - start);
     {
       // Bytes before the window's start could not be added to it: begin a new window instead.
-      std::lock_guard lock(state.fCriticalSection);
-      if (start < state.fCircularStream.StartPos()) state.fCircularStream.Clear();
+      std::lock_guard lock(fCriticalSection);
+      if (start < fCircularStream.StartPos()) fCircularStream.Clear();
     }
-    fRecCom->GetFilePortion(fFileInfo.rName, start, length);
+    fRecCom->RequestPortion(fSubscription, fFileInfo.rName, start, length);
     waitStart = start;
     waitLength = length;
   }
   // The event is reset before the test, so a delivery between the two is not missed.
   for (;;) {
-    state.fDataEvent.ResetEvent();
-    if (state.fAbort || AvailableAt(waitStart) >= waitLength) break;
-    if (state.fDataEvent.WaitFor(cStallTimeOut) == TWaitResult::wrTimeout) state.fAbort = true;
+    fDataEvent.ResetEvent();
+    if (fAbort || fClosed || AvailableAt(waitStart) >= waitLength) break;
+    if (fDataEvent.WaitFor(cStallTimeOut) == TWaitResult::wrTimeout) fAbort = true;
   }
-  if (state.fAbort) throw EReadError("Error Read abort");
-  std::lock_guard lock(state.fCriticalSection);
-  state.fCircularStream.SetPosition(FPosition);
-  const int32_t n = state.fCircularStream.Read(buffer, count);
+  if (fAbort || fClosed) throw EReadError("Error Read abort");
+  std::lock_guard lock(fCriticalSection);
+  fCircularStream.SetPosition(FPosition);
+  const int32_t n = fCircularStream.Read(buffer, count);
   FPosition += n;
   return n;
 }

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
+#include <mutex>
 
+#include "container/PortionSource.h"
+#include "platform/NV2CircularStream.h"
 #include "platform/Stream.h"
+#include "platform/SyncObjects.h"
 #include "signal/EcgSignal.h"
 
-class TRCXCommunicator;
-
 // A read-only stream over a file that lies on the recorder: reads fetch the bytes they reach
-// through the communicator's range read, in portions aligned to 32768 bytes, and keep the most
-// recent 3276800 bytes. The communicator delivers the portions on its own thread while the
-// reader waits. Its size is the file's size as the recorder reported it.
+// through the portion source, in portions aligned to 32768 bytes, and keep the most recent 3276800
+// bytes. The portions arrive on the source's thread while the reader waits. Its size is the file's
+// size as the recorder reported it.
 class TRcxFileStream : public TStream {
  public:
   static constexpr int32_t cPortionAlign = 32768;
@@ -20,8 +22,9 @@ class TRcxFileStream : public TStream {
   // communicator times out each portion much sooner, so its request has been lost.
   static constexpr uint32_t cStallTimeOut = 60000;
 
-  // Becomes the communicator's file-data and file-data error handler until destroyed.
-  TRcxFileStream(TRCXCommunicator* aRecCom, const TFileInfo& aFileInfo);
+  // Subscribes to the source's portions until destroyed; other streams over the same source keep
+  // their own subscriptions.
+  TRcxFileStream(TPortionSource* aRecCom, const TFileInfo& aFileInfo);
   ~TRcxFileStream() override;
   TRcxFileStream(const TRcxFileStream&) = delete;
   TRcxFileStream& operator=(const TRcxFileStream&) = delete;
@@ -33,21 +36,27 @@ class TRcxFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return fFileInfo.rFileSize; }
 
-  TRCXCommunicator* RecCom() const { return fRecCom; }
+  TPortionSource* RecCom() const { return fRecCom; }
   const TFileInfo& FileInfo() const { return fFileInfo; }
-  // Ends a waiting read with "Error Read abort"; callable from any thread.
+  // Ends a waiting read, and every later one, with "Error Read abort"; callable from any thread.
+  // For a stream whose recorder is going away.
   void Abort();
 
  private:
-  struct TState;
-
+  void HandleFileData(const void* aData, int64_t aOffset, int64_t aLength);
+  void HandleFileDataError();
   int32_t ReadPiece(uint8_t* buffer, int32_t count);
   int32_t AvailableAt(int64_t aPos);
 
   int64_t FPosition = 0;
   TFileInfo fFileInfo;
-  TRCXCommunicator* fRecCom;
-  // The window, its lock, the data event and the abort flag live apart from the stream, so that
-  // a portion delivered while the stream is being destroyed still finds them.
-  std::shared_ptr<TState> fState;
+  TPortionSource* fRecCom;
+  std::mutex fCriticalSection;
+  TnvCircularStream fCircularStream{cWindowSize};
+  TSyncEvent fDataEvent{true};
+  // The read in progress failed.
+  std::atomic<bool> fAbort{false};
+  // Abort was called: no read waits any more.
+  std::atomic<bool> fClosed{false};
+  TPortionSource::TSubscription fSubscription = 0;
 };

@@ -1,6 +1,9 @@
 #include "platform/ThreadPool.h"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/DebugOutput.h"
 
 TThreadPool::TThreadPool(unsigned threadCount) {
   threadCount = std::max(threadCount, 2u);
@@ -45,9 +48,13 @@ void TThreadPool::WorkerLoop() {
       fTasks.pop_front();
       ++fBusy;
     }
+    // Tasks report their own failures; what still escapes one is logged, and the pool goes on.
     try {
       task();
+    } catch (const std::exception& e) {
+      DebugOutput(std::string("thread pool task: ") + e.what());
     } catch (...) {
+      DebugOutput("thread pool task: unknown exception");
     }
     std::lock_guard guard(fLock);
     --fBusy;

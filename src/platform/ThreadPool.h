@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-// A fixed set of worker threads running submitted tasks in order of submission. An exception
-// escaping a task is swallowed: tasks report their own failures.
+// A fixed set of worker threads running submitted tasks in order of submission. Tasks report their
+// own failures: an exception escaping one only goes to the debug output.
 class TThreadPool {
  public:
   explicit TThreadPool(unsigned threadCount = std::thread::hardware_concurrency());

@@ -44,7 +44,10 @@ void TProcThread::Execute(std::stop_token stop) {
     if (owner == nullptr || stop.stop_requested()) continue;
     try {
       owner->ProcessModes();
+    } catch (const std::exception& e) {
+      owner->LogMessage(1, std::string("ProcessModes: ") + e.what());
     } catch (...) {
+      owner->LogMessage(1, "ProcessModes: unknown exception");
     }
   }
 }
@@ -165,14 +168,22 @@ void TBaseCommunicator::AbortWithError(TRcxComError Error, bool Abort, const std
   DoError(Error, Message);
 }
 
+void TBaseCommunicator::SetOnTxData(TDataProc v) {
+  std::lock_guard guard(fTxLock);
+  fOnTxData = std::move(v);
+}
+
 void TBaseCommunicator::TxData(const void* Data, int32_t Size) {
   LogMessage(3, "<");
   LogHexDump(3, Data, Size);
-  if (!fOnTxData) return;
+  // A failed transmission is only logged: the reply timeout ends the request.
   try {
-    fOnTxData(this, Data, Size);
+    std::lock_guard guard(fTxLock);
+    if (fOnTxData) fOnTxData(this, Data, Size);
+  } catch (const std::exception& e) {
+    LogMessage(1, std::string("TxData: ") + e.what());
   } catch (...) {
-    // A failed transmission is not reported here: the reply timeout ends the request.
+    LogMessage(1, "TxData: unknown exception");
   }
 }
 
@@ -217,29 +228,42 @@ void TBaseCommunicator::ExecMode(int32_t aMode) {
   fMode.store(aMode);
 }
 
-void TBaseCommunicator::AddMode(int32_t aMode) {
+void TBaseCommunicator::AddMode(int32_t aMode, std::shared_ptr<const TModeArguments> aArguments) {
   {
     std::lock_guard guard(fModesLock);
-    fModesList.push_back(aMode);
+    fModesList.push_back({aMode, std::move(aArguments)});
   }
   fProcThread->QueueWork();
+}
+
+void TBaseCommunicator::AbortModes() {
+  std::lock_guard guard(fModesLock);
+  fModesList.clear();
+  if (fMode.load() == 0) return;
+  fAbort.store(true);
+  fProcThread->QueueData();
 }
 
 void TBaseCommunicator::ProcessModes() {
   if (fMode.load() == 0) {
     try {
-      int32_t next = 0;
-      bool found = false;
+      TQueuedMode next{0, nullptr};
       {
         std::lock_guard guard(fModesLock);
         if (!fModesList.empty()) {
-          next = fModesList.front();
+          next = std::move(fModesList.front());
           fModesList.pop_front();
-          found = true;
+          // Running from here on, for AbortModes.
+          fMode.store(next.Mode);
+          fModeArguments = std::move(next.Arguments);
         }
       }
-      if (found) ExecMode(next);
+      if (next.Mode != 0) ExecMode(next.Mode);
+    } catch (const std::exception& e) {
+      LogMessage(1, std::string("ExecMode: ") + e.what());
+      fAbort.store(true);
     } catch (...) {
+      LogMessage(1, "ExecMode: unknown exception");
       fAbort.store(true);
     }
   }
@@ -248,7 +272,11 @@ void TBaseCommunicator::ProcessModes() {
 
 void TBaseCommunicator::FinishMode() {
   StopTimer();
-  fMode.store(0);
+  {
+    std::lock_guard guard(fModesLock);
+    fMode.store(0);
+    fModeArguments.reset();
+  }
   fProcThread->QueueWork();
 }
 

@@ -63,6 +63,8 @@ class TProcThread {
 // Receives bytes into a ring, runs numbered jobs ("modes") on a worker thread one after the other,
 // times out replies, and hands errors and log lines to the main thread.
 class TBaseCommunicator : public TObject {
+  friend class TProcThread;
+
  public:
   static constexpr int32_t cReceiveRingCapacity = 0x4000;
 
@@ -79,13 +81,19 @@ class TBaseCommunicator : public TObject {
   // communicator is destroyed before it ran.
   void RunOnUiThread(std::function<void()> Proc);
 
-  void SetOnTxData(TDataProc v) { fOnTxData = std::move(v); }
+  // The transmit callback runs on the worker. Once the setter returns, the previous callback is
+  // neither running nor called again.
+  void SetOnTxData(TDataProc v);
   void SetOnRecvPacket(TDataProc v) { FOnRecvPacket = std::move(v); }
   void SetOnError(TErrorProc v) { fOnError = std::move(v); }
   void SetOnLog(TLogProc v) { fOnLog = std::move(v); }
   int32_t LogLevel() const { return fLogLevel.load(); }
   void SetLogLevel(int32_t v) { fLogLevel.store(v); }
   int32_t Mode() const { return fMode.load(); }
+
+  // Drops the queued requests and ends the running one as if its reply had not come, without
+  // reporting a timeout: for a link to the recorder that is gone.
+  void AbortModes();
 
   virtual void ResetInput();
   virtual void AbortWithError(TRcxComError Error, bool Abort, const std::string& Message);
@@ -94,20 +102,32 @@ class TBaseCommunicator : public TObject {
   virtual void DoError(TRcxComError Error, const std::string& Message);
   virtual void LogMessage(int32_t Level, const std::string& Message);
   virtual void ExecMode(int32_t aMode);
-  virtual void ProcessModes();
   virtual void StartTimer(uint32_t Interval);
   virtual void StopTimer();
   virtual void DoTimeout();
 
-  void AddMode(int32_t aMode);
-  int32_t DoRead(void* Buffer, int32_t Count);
-  int32_t DoReadIn(int32_t Count);
-  void SeekInput(int64_t Delta) { fCurrenPos += Delta; }
   void LogHexDump(int32_t Level, const void* Data, int32_t Size);
-  void FinishMode();
   bool Aborted() const { return fAbort.load(); }
 
  protected:
+  // What a queued request carries besides its mode number, so that requests queued one after the
+  // other each run with their own; every communicator defines its own kind.
+  struct TModeArguments {
+    virtual ~TModeArguments() = default;
+  };
+
+  // Queues a request for the worker; modes run one at a time, in the order queued.
+  void AddMode(int32_t aMode, std::shared_ptr<const TModeArguments> aArguments = nullptr);
+  // The arguments the running mode was queued with (nullptr without); for the worker, while the
+  // mode runs.
+  const TModeArguments* ModeArguments() const { return fModeArguments.get(); }
+  virtual void ProcessModes();
+  void FinishMode();
+  // Blocking reads of the received bytes for the worker; 0 once the mode is aborted.
+  int32_t DoRead(void* Buffer, int32_t Count);
+  int32_t DoReadIn(int32_t Count);
+  void SeekInput(int64_t Delta) { fCurrenPos += Delta; }
+
   // Stops the worker and waits for it; the most derived destructor calls it first, so that no
   // mode runs on a half-destroyed object.
   void ShutdownWorker();
@@ -133,14 +153,23 @@ class TBaseCommunicator : public TObject {
   std::atomic<int64_t> fBytesToRead{0};
   TLogProc fOnLog;
   std::unique_ptr<TProcThread> fProcThread;
+  // Held while the transmit callback runs or is replaced.
+  std::mutex fTxLock;
   TDataProc fOnTxData;
   TDataProc FOnRecvPacket;
   TErrorProc fOnError;
   std::atomic<int32_t> fLogLevel{1};
   std::atomic<bool> fAbort{false};
-  std::atomic<int32_t> fMode{0};
+  struct TQueuedMode {
+    int32_t Mode;
+    std::shared_ptr<const TModeArguments> Arguments;
+  };
+  // Guards the queue and the change of the running mode, so that AbortModes sees a mode either
+  // waiting, running or over.
   std::mutex fModesLock;
-  std::deque<int32_t> fModesList;
+  std::atomic<int32_t> fMode{0};
+  std::deque<TQueuedMode> fModesList;
+  std::shared_ptr<const TModeArguments> fModeArguments;
   // Holds the largest frame a 16-bit length can describe, less its CRC.
   std::vector<uint8_t> fIn_Buffer = std::vector<uint8_t>(0x10000);
   std::atomic<bool> fShutDown{false};

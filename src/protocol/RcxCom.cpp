@@ -159,6 +159,7 @@ void TRCXCommunicator::procEvent(uint8_t EventCode) {
 void TRCXCommunicator::ExecMode(int32_t aMode) {
   std::lock_guard request(fRequestLock);
   TBaseCommunicator::ExecMode(aMode);
+  RestoreFileRequest();
   try {
     switch (aMode) {
       case cModeGetRecInfo:
@@ -419,22 +420,94 @@ void TRCXCommunicator::GetHolterFileList() {
 }
 
 void TRCXCommunicator::GetFile(const TFileInfo& aFileInfo, const std::string& aDestFileName) {
-  {
-    std::lock_guard guard(fArgsLock);
-    fGetFileInfo = aFileInfo;
-    fDestGetFileName = aDestFileName;
-  }
-  AddMode(cModeGetFile);
+  auto request = std::make_shared<TFileRequest>();
+  request->FileInfo = aFileInfo;
+  request->DestFileName = aDestFileName;
+  AddMode(cModeGetFile, std::move(request));
 }
 
 void TRCXCommunicator::GetFilePortion(const std::string& aFileName, int64_t aPos, int64_t aCount) {
-  {
-    std::lock_guard guard(fArgsLock);
-    fGetFileName = aFileName;
-    fGetFilePos = aPos;
-    fGetFileCount = aCount;
+  RequestPortion(0, aFileName, aPos, aCount);
+}
+
+void TRCXCommunicator::RequestPortion(TSubscription aSubscription, const std::string& aFileName,
+                                      int64_t aPos, int64_t aCount) {
+  auto request = std::make_shared<TFileRequest>();
+  request->FileName = aFileName;
+  request->Pos = aPos;
+  request->Count = aCount;
+  request->Subscriber = aSubscription;
+  AddMode(cModeGetFilePortion, std::move(request));
+}
+
+void TRCXCommunicator::RestoreFileRequest() {
+  const auto* request = dynamic_cast<const TFileRequest*>(ModeArguments());
+  if (request == nullptr) return;
+  fGetFileInfo = request->FileInfo;
+  fDestGetFileName = request->DestFileName;
+  fGetFileName = request->FileName;
+  fGetFilePos = request->Pos;
+  fGetFileCount = request->Count;
+  fGetFileSubscriber = request->Subscriber;
+}
+
+void TRCXCommunicator::SetOnFileDataEvent(TFileDataEvent v) {
+  std::lock_guard guard(fFileDataLock);
+  fOnFileDataEvent = std::move(v);
+}
+
+void TRCXCommunicator::SetOnFileDataErrorEvent(TFileDataErrorEvent v) {
+  std::lock_guard guard(fFileDataLock);
+  fOnFileDataErrorEvent = std::move(v);
+}
+
+TPortionSource::TSubscription TRCXCommunicator::SubscribePortions(TPortionData aOnData,
+                                                                  TPortionError aOnError) {
+  std::lock_guard guard(fFileDataLock);
+  const TSubscription subscription = ++fLastSubscription;
+  fSubscribers[subscription] = {std::move(aOnData), std::move(aOnError)};
+  return subscription;
+}
+
+void TRCXCommunicator::UnsubscribePortions(TSubscription aSubscription) {
+  std::lock_guard guard(fFileDataLock);
+  fSubscribers.erase(aSubscription);
+}
+
+bool TRCXCommunicator::DeliverFileData(TSubscription aSubscriber, const void* aData, int64_t aPos,
+                                       int64_t aCount) {
+  std::lock_guard guard(fFileDataLock);
+  if (aSubscriber == 0) {
+    if (fOnFileDataEvent) fOnFileDataEvent(this, aData, aPos, aCount);
+    return true;
   }
-  AddMode(cModeGetFilePortion);
+  const auto subscriber = fSubscribers.find(aSubscriber);
+  if (subscriber == fSubscribers.end()) return false;
+  if (subscriber->second.OnData) subscriber->second.OnData(aData, aPos, aCount);
+  return true;
+}
+
+void TRCXCommunicator::DeliverFileDataError(TSubscription aSubscriber,
+                                            const std::string& aMessage) {
+  std::lock_guard guard(fFileDataLock);
+  if (aSubscriber == 0) {
+    if (fOnFileDataErrorEvent) fOnFileDataErrorEvent(this, aMessage);
+    return;
+  }
+  const auto subscriber = fSubscribers.find(aSubscriber);
+  if (subscriber != fSubscribers.end() && subscriber->second.OnError)
+    subscriber->second.OnError(aMessage);
+}
+
+void TRCXCommunicator::QueueFileData(int64_t aPos, int64_t aCount) {
+  RunOnUiThread([this, aPos, aCount] {
+    TFileDataEvent handler;
+    {
+      std::lock_guard guard(fFileDataLock);
+      handler = fOnFileDataEvent;
+    }
+    if (handler) handler(this, nullptr, aPos, aCount);
+  });
 }
 
 void TRCXCommunicator::ReadHolterFileList() {
@@ -488,18 +561,18 @@ int32_t TRCXCommunicator::GetPortion(int64_t Position, const std::string& Name, 
 void TRCXCommunicator::DoFileErrorEvent(const std::string& Message) {
   ++fErrorCount;
   RunOnUiThread([this, Message] {
-    if (OnFileDataErrorEvent) OnFileDataErrorEvent(this, Message);
+    TFileDataErrorEvent handler;
+    {
+      std::lock_guard guard(fFileDataLock);
+      handler = fOnFileDataErrorEvent;
+    }
+    if (handler) handler(this, Message);
   });
 }
 
 void TRCXCommunicator::DownloadFile() {
-  TFileInfo info;
-  std::string destination;
-  {
-    std::lock_guard guard(fArgsLock);
-    info = fGetFileInfo;
-    destination = fDestGetFileName;
-  }
+  const TFileInfo info = fGetFileInfo;
+  const std::string destination = fDestGetFileName;
   fErrorCount.store(0);
   const int64_t fileSize = info.rFileSize;
   LogMessage(1, "get-file size=" + std::to_string(fileSize));
@@ -507,11 +580,6 @@ void TRCXCommunicator::DownloadFile() {
     DoFileErrorEvent("empty record found");
     return;
   }
-  const auto finalProgress = [this, fileSize] {
-    RunOnUiThread([this, fileSize] {
-      if (OnFileDataEvent) OnFileDataEvent(this, nullptr, fileSize, fileSize);
-    });
-  };
   std::unique_ptr<TFileStream> file;
   try {
     file = std::make_unique<TFileStream>(destination, fmCreate);
@@ -531,27 +599,21 @@ void TRCXCommunicator::DownloadFile() {
         break;
       }
       file->WriteBuffer(buffer.data(), delivered);
-      RunOnUiThread([this, position, fileSize] {
-        if (OnFileDataEvent) OnFileDataEvent(this, nullptr, position, fileSize);
-      });
+      QueueFileData(position, fileSize);
       position += delivered;
     }
   } catch (const std::exception& e) {
     DoFileErrorEvent(e.what());
   }
   file.reset();
-  finalProgress();
+  QueueFileData(fileSize, fileSize);
 }
 
 void TRCXCommunicator::ReadFileRange() {
-  std::string name;
-  int64_t position, count;
-  {
-    std::lock_guard guard(fArgsLock);
-    name = fGetFileName;
-    position = fGetFilePos;
-    count = fGetFileCount;
-  }
+  const std::string name = fGetFileName;
+  const int64_t position = fGetFilePos;
+  const int64_t count = fGetFileCount;
+  const TSubscription subscriber = fGetFileSubscriber;
   DebugOutput("GetFilePortion " + std::to_string(position) + "/" + std::to_string(count));
   if (position < 0 || count < 0 || position > UINT32_MAX || count > UINT32_MAX)
     throw ERangeError("Range check error");
@@ -562,19 +624,16 @@ void TRCXCommunicator::ReadFileRange() {
     const int32_t delivered = GetPortion(position + done, name, size, buffer.data());
     DebugOutput("GetFilePortion received " + std::to_string(delivered));
     if (delivered == 0) {
-      if (OnFileDataErrorEvent) OnFileDataErrorEvent(this, "empty portion recv");
+      DeliverFileDataError(subscriber, "empty portion recv");
       return;
     }
-    if (OnFileDataEvent) OnFileDataEvent(this, buffer.data(), position + done, delivered);
+    // A reader that has gone needs no more of its range.
+    if (!DeliverFileData(subscriber, buffer.data(), position + done, delivered)) return;
     done += delivered;
   }
 }
 
 std::unique_ptr<TMemoryStream> TRCXCommunicator::getRecordPreview(const TFileInfo& aFileInfo) {
-  {
-    std::lock_guard guard(fArgsLock);
-    fGetFileInfo = aFileInfo;
-  }
   LogMessage(1, "rcx-com-> GetHolterFilePreview: " + aFileInfo.rName);
   if (aFileInfo.rFileSize < cPreviewSize) {
     LogMessage(1, "rcx-com-> size too small: " + std::to_string(aFileInfo.rFileSize));
@@ -582,6 +641,7 @@ std::unique_ptr<TMemoryStream> TRCXCommunicator::getRecordPreview(const TFileInf
   }
   auto stream = std::make_unique<TMemoryStream>();
   RunSynchronously([&] {
+    fGetFileInfo = aFileInfo;
     std::vector<uint8_t> buffer(cFilePortionSize);
     int64_t position = 0;
     for (;;) {

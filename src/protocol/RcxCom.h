@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "container/PortionSource.h"
 #include "platform/Stream.h"
 #include "protocol/RcxBaseCom.h"
 #include "protocol/RcxFrame.h"
@@ -19,10 +21,11 @@ using TFileDataEvent =
 using TFileDataErrorEvent = std::function<void(TObject* Sender, const std::string& aMsg)>;
 
 // The recorder protocol: frames around payloads, the command set, and file transfer. Public
-// requests queue numbered modes that the worker runs one at a time; the synchronous operations
-// (StopHolterInv, SetSyncRecoderOperationMode, getRecordPreview) run on the calling thread and wait
-// for a running mode to end first.
-class TRCXCommunicator : public TBaseCommunicator {
+// requests queue numbered modes, with their arguments, that the worker runs one at a time; the
+// synchronous operations (StopHolterInv, SetSyncRecoderOperationMode, getRecordPreview) run on the
+// calling thread and wait for a running mode to end first. As a portion source it serves the
+// range reads of record streams, each to the subscription that asked.
+class TRCXCommunicator : public TBaseCommunicator, public TPortionSource {
  public:
   static constexpr int32_t cDefaultTimeOut = 10000;
   static constexpr int32_t cFilePortionSize = 2048;
@@ -79,6 +82,7 @@ class TRCXCommunicator : public TBaseCommunicator {
   // File transfer.
   void GetHolterFileList();
   void GetFile(const TFileInfo& aFileInfo, const std::string& aDestFileName);
+  // A range read whose data go to OnFileDataEvent.
   void GetFilePortion(const std::string& aFileName, int64_t aPos, int64_t aCount);
   // Reads the first 6144 bytes of a file at once; nullptr for a shorter file. On a failed read the
   // stream holds what was read.
@@ -88,8 +92,16 @@ class TRCXCommunicator : public TBaseCommunicator {
   int32_t ErrorCount() const { return fErrorCount.load(); }
 
   TNotifyEvent OnFileListEvent;
-  TFileDataEvent OnFileDataEvent;
-  TFileDataErrorEvent OnFileDataErrorEvent;
+  // The file-data events: the progress of a whole-file download (on the main thread), and the
+  // data and failures of the range reads of GetFilePortion (on the worker, while the setter waits
+  // for a call in progress).
+  void SetOnFileDataEvent(TFileDataEvent v);
+  void SetOnFileDataErrorEvent(TFileDataErrorEvent v);
+
+  TSubscription SubscribePortions(TPortionData aOnData, TPortionError aOnError) override;
+  void UnsubscribePortions(TSubscription aSubscription) override;
+  void RequestPortion(TSubscription aSubscription, const std::string& aFileName, int64_t aPos,
+                      int64_t aCount) override;
 
  protected:
   // Runs one request of a get command: clears copy, sends the command, copies a reply of the
@@ -108,6 +120,21 @@ class TRCXCommunicator : public TBaseCommunicator {
   void ClearDevFileList();
   void DownloadFile();
   void ReadFileRange();
+  // The arguments of a file request, restored into the fields below when its mode starts.
+  struct TFileRequest : TModeArguments {
+    TFileInfo FileInfo;
+    std::string DestFileName;
+    std::string FileName;
+    int64_t Pos = 0;
+    int64_t Count = 0;
+    TSubscription Subscriber = 0;
+  };
+  void RestoreFileRequest();
+  // Hands range-read data to a subscriber (0: the file-data event); false when it has gone.
+  bool DeliverFileData(TSubscription aSubscriber, const void* aData, int64_t aPos, int64_t aCount);
+  void DeliverFileDataError(TSubscription aSubscriber, const std::string& aMessage);
+  // Queues a file-data event for the main thread.
+  void QueueFileData(int64_t aPos, int64_t aCount);
   void SendOperationMode(uint8_t mode);
   void SendStopRecording();
   // Hands the bytes received before a request to the event handling and drops the rest, so that a
@@ -135,13 +162,25 @@ class TRCXCommunicator : public TBaseCommunicator {
 
   mutable std::mutex fFileListLock;
   std::vector<TFileInfo> fDevFileList;
+  // The arguments of the running file request (of getRecordPreview, while it runs).
   TFileInfo fGetFileInfo;
   std::string fDestGetFileName;
   std::string fGetFileName;
   int64_t fGetFilePos = 0;
   int64_t fGetFileCount = 0;
+  TSubscription fGetFileSubscriber = 0;
   std::atomic<int32_t> fErrorCount{0};
-  std::mutex fArgsLock;
+
+  struct TSubscriber {
+    TPortionData OnData;
+    TPortionError OnError;
+  };
+  // Held while a file-data handler runs or changes.
+  std::mutex fFileDataLock;
+  TFileDataEvent fOnFileDataEvent;
+  TFileDataErrorEvent fOnFileDataErrorEvent;
+  std::map<TSubscription, TSubscriber> fSubscribers;
+  TSubscription fLastSubscription = 0;
 
   // Held for the whole of a mode or a synchronous request.
   std::mutex fRequestLock;

@@ -10,6 +10,7 @@
 #include "platform/Stream.h"
 #include "platform/ThreadPool.h"
 #include "protocol/RcxCom.h"
+#include "protocol/RcxPortLink.h"
 #include "readers/InvInfoReader.h"
 #include "transport/LibUsbPortDiscovery.h"
 
@@ -40,10 +41,6 @@ TBseComReaderControl::TBseComReaderControl()
   fRecCom->SetCrc320(true);
   fRecCom->SetLogLevel(1);
   fRecCom->SetOnLog([this](TObject*, const std::string& Message) { DebugMsg(Message); });
-  fRecCom->SetOnTxData([this](TObject*, const void* Data, int32_t Size) {
-    std::lock_guard guard(fPortLock);
-    if (fPort) fPort->Write(Data, Size);
-  });
   fRecCom->OnFileListEvent = [this](TObject* Sender) { HFileListEvent(Sender); };
   fRecCom->SetOnError(
       [this](TObject* Sender, TRcxComError, const std::string&) { HError(Sender); });
@@ -55,11 +52,9 @@ TBseComReaderControl::~TBseComReaderControl() {
   if (auto* stream = dynamic_cast<TRcxFileStream*>(fDeviceFileStream.get())) stream->Abort();
   WaitForWorkers();
   // The port's reading thread feeds the communicator and the communicator's worker writes to the
-  // port: stop the reading first, then the communicator, then free the port.
-  {
-    std::lock_guard guard(fPortLock);
-    if (fPort) fPort->Close();
-  }
+  // port: cut the link, stop the reading, then free the communicator and the port.
+  fPortLink.reset();
+  if (fPort) fPort->Close();
   CloseRecord();
   fRecCom.reset();
   fPort.reset();
@@ -120,12 +115,12 @@ void TBseComReaderControl::SetSelectedDevice(int32_t Value) {
   Close();
   auto port = std::make_unique<TLibUsbPort>();
   port->SetAddress(fInvPath);
-  port->SetOnData([this](TObject* Sender) { HPortData(Sender); });
   port->SetOnError(
       [this](TObject* Sender, const std::string& Message) { HPortError(Sender, Message); });
+  auto link = std::make_unique<TRcxPortLink>(*port, *fRecCom);
   port->Open();
-  std::lock_guard guard(fPortLock);
   fPort = std::move(port);
+  fPortLink = std::move(link);
 }
 
 void TBseComReaderControl::UpdateInvList() {
@@ -135,12 +130,6 @@ void TBseComReaderControl::UpdateInvList() {
 
 void TBseComReaderControl::UpdateMonitorInvList() {
   UpdateInvList();
-}
-
-void TBseComReaderControl::HPortData(TObject* Sender) {
-  auto* port = static_cast<TBasePort*>(Sender);
-  const int32_t n = port->Read(fBuff.data(), static_cast<int32_t>(fBuff.size()), false);
-  if (n > 0) fRecCom->RxData(fBuff.data(), n);
 }
 
 void TBseComReaderControl::HPortError(TObject*, const std::string& Message) {
@@ -224,12 +213,9 @@ void TBseComReaderControl::SetSelectedInvInd(int32_t Value) {
 
 void TBseComReaderControl::Close() {
   CloseRecord();
-  std::unique_ptr<TLibUsbPort> port;
-  {
-    std::lock_guard guard(fPortLock);
-    port = std::move(fPort);
-  }
-  if (port) port->Close();
+  fPortLink.reset();
+  if (fPort) fPort->Close();
+  fPort.reset();
 }
 
 std::string TBseComReaderControl::ProcessFile(const std::string& aDestFileName, bool) {

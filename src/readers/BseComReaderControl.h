@@ -15,6 +15,7 @@ class TFileReplacement;
 class TLibUsbPort;
 class TLibUsbPortDiscovery;
 class TRCXCommunicator;
+class TRcxPortLink;
 class TStream;
 
 // The reader control for recorders on USB and for record files in archive folders: finds the
@@ -55,7 +56,6 @@ class TBseComReaderControl : public TBaseReaderControl {
 
  private:
   void HDiscoveryComplete(const TBasePortList* aPorts);
-  void HPortData(TObject* Sender);
   void HPortError(TObject* Sender, const std::string& Message);
   void HError(TObject* Sender);
   void HFileListEvent(TObject* Sender);
@@ -65,10 +65,10 @@ class TBseComReaderControl : public TBaseReaderControl {
   void RunWorker(std::function<void()> aTask);
 
   std::unique_ptr<TLibUsbPortDiscovery> fDiscovery;
-  std::vector<uint8_t> fBuff = std::vector<uint8_t>(32768);
-  std::mutex fPortLock;
   std::unique_ptr<TLibUsbPort> fPort;
   std::unique_ptr<TRCXCommunicator> fRecCom;
+  // Joins fPort to fRecCom while a recorder is open.
+  std::unique_ptr<TRcxPortLink> fPortLink;
   std::unique_ptr<TStream> fDeviceFileStream;
   // The record view handed to the signal wrapper; reads fDeviceFileStream, so it goes first.
   std::unique_ptr<TDaziRecordFile> fRecordView;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "container/AsyncStream.h"
 #include "container/RcxFileStream.h"
@@ -67,6 +70,7 @@ class RcxFileStreamTest : public testing::Test {
 
   const Bytes fFile;
   std::atomic<bool> fFail{false};
+  std::atomic<bool> fSilent{false};
   TEventLoop fLoop;
   TRCXCommunicator fCom;
   TFileInfo fInfo;
@@ -75,6 +79,7 @@ class RcxFileStreamTest : public testing::Test {
                        uint32_t pos, size;
                        std::memcpy(&pos, request.data() + 33, 4);
                        std::memcpy(&size, request.data() + 37, 4);
+                       if (fSilent) return {};
                        if (fFail || pos >= fFile.size()) return {Frame({cTypeResCodeRs, 0x24})};
                        Bytes reply{cTypeData};
                        const size_t end = std::min<size_t>(fFile.size(), size_t{pos} + size);
@@ -147,11 +152,11 @@ TEST_F(RcxFileStreamTest, AFailedPortionAbortsTheReadAndTheStreamStaysUsable) {
   EXPECT_EQ(ReadAt(stream, 70000, 16), Slice(70000, 16));
 }
 
-TEST_F(RcxFileStreamTest, AnAbortFromAnotherThreadEndsAWaitingRead) {
+TEST_F(RcxFileStreamTest, AnAbortFromAnotherThreadEndsAWaitingReadAndEveryLaterOne) {
   TRcxFileStream stream(&fCom, fInfo);
-  // The stream's handlers are replaced, as if the communicator's reply were lost.
-  fCom.OnFileDataEvent = nullptr;
-  fCom.OnFileDataErrorEvent = nullptr;
+  // The reply is lost and the communicator would wait for it long after the abort.
+  fSilent = true;
+  fCom.SetCommandTimeOut(60000);
   std::thread aborter([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stream.Abort();
@@ -159,6 +164,49 @@ TEST_F(RcxFileStreamTest, AnAbortFromAnotherThreadEndsAWaitingRead) {
   uint8_t buffer[16];
   EXPECT_THROW(stream.Read(buffer, sizeof buffer), EReadError);
   aborter.join();
+  const size_t requests = fPeer.Requests().size();
+  stream.SetPosition(200000);
+  EXPECT_THROW(stream.Read(buffer, sizeof buffer), EReadError);
+  EXPECT_EQ(fPeer.Requests().size(), requests) << "an aborted stream asks for nothing";
+}
+
+TEST_F(RcxFileStreamTest, StreamsOverOneCommunicatorEachReceiveTheirOwnData) {
+  // The older stream destroyed after the newer one was made, and the other way round.
+  auto older = std::make_unique<TRcxFileStream>(&fCom, fInfo);
+  TRcxFileStream newer(&fCom, fInfo);
+  older.reset();
+  EXPECT_EQ(ReadAt(newer, 40000, 100), Slice(40000, 100));
+  std::make_unique<TRcxFileStream>(&fCom, fInfo).reset();
+  EXPECT_EQ(ReadAt(newer, 150000, 100), Slice(150000, 100));
+
+  // Two streams read at once on two threads, over the same part of the file in opposite
+  // directions: each gets the bytes it asked for.
+  TRcxFileStream other(&fCom, fInfo);
+  const std::vector<int64_t> forward = {0, 65536, 131072, 196608, 262144};
+  const std::vector<int64_t> backward(forward.rbegin(), forward.rend());
+  const auto readAll = [&](TRcxFileStream& stream, const std::vector<int64_t>& positions) {
+    Bytes all;
+    for (int64_t pos : positions) {
+      const Bytes piece = ReadAt(stream, pos + 500, 1000);
+      all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
+  };
+  const auto expected = [&](const std::vector<int64_t>& positions) {
+    Bytes all;
+    for (int64_t pos : positions) {
+      const Bytes piece = Slice(static_cast<size_t>(pos) + 500, 1000);
+      all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
+  };
+  Bytes fromOther;
+  std::thread reading([&] { fromOther = readAll(other, forward); });
+  TRcxFileStream again(&fCom, fInfo);
+  const Bytes fromAgain = readAll(again, backward);
+  reading.join();
+  EXPECT_EQ(fromOther, expected(forward));
+  EXPECT_EQ(fromAgain, expected(backward));
 }
 
 TEST(AsyncStream, AReaderFollowsAGrowingFileAtItsOwnPosition) {

@@ -23,6 +23,7 @@
 #include "platform/MainThread.h"
 #include "protocol/RcxCom.h"
 #include "protocol/RcxFrame.h"
+#include "protocol/RcxPortLink.h"
 #include "transport/LibUsbPortDiscovery.h"
 #include "transport/libusb.h"
 
@@ -168,8 +169,8 @@ TEST_F(UsbTest, BulkReadWithoutDataTimesOutAndBytesPassUnchanged) {
 }
 
 // A port to the recorder joined to a communicator the way the USB reader control joins them.
-// The port closes first, so that its reading thread no longer feeds the communicator, which then
-// stops its worker before the port is freed.
+// The link goes first and the port closes next, so that nothing passes between them any more;
+// the communicator then stops its worker before the port is freed.
 struct TJoinedPort {
   std::mutex lock;
   std::vector<std::string> portErrors;
@@ -177,31 +178,29 @@ struct TJoinedPort {
   Bytes rangeData;
   TLibUsbPort port;
   TRCXCommunicator com;
+  TRcxPortLink link{port, com};
 
   explicit TJoinedPort(const std::string& address) {
     port.SetAddress(address);
     com.SetCrc320(true);
     com.SetCommandTimeOut(1000);
-    com.SetOnTxData([this](TObject*, const void* Data, int32_t Size) { port.Write(Data, Size); });
-    port.SetOnData([this](TObject*) {
-      uint8_t buffer[32768];
-      int32_t n;
-      while ((n = port.Read(buffer, sizeof buffer, false)) > 0) com.RxData(buffer, n);
-    });
     port.SetOnError([this](TObject*, const std::string& message) {
       std::lock_guard guard(lock);
       portErrors.push_back(message);
     });
     com.OnRecInfoEvent = [this](TObject*) { ++recInfoEvents; };
-    com.OnFileDataEvent = [this](TObject*, const void* data, int64_t, int64_t count) {
+    com.SetOnFileDataEvent([this](TObject*, const void* data, int64_t, int64_t count) {
       if (data == nullptr) return;
       std::lock_guard guard(lock);
       const auto* p = static_cast<const uint8_t*>(data);
       rangeData.insert(rangeData.end(), p, p + count);
-    };
+    });
   }
 
-  ~TJoinedPort() { port.Close(); }
+  ~TJoinedPort() {
+    link.Unlink();
+    port.Close();
+  }
 
   size_t ErrorCount() {
     std::lock_guard guard(lock);

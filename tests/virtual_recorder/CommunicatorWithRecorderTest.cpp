@@ -14,6 +14,7 @@
 #include "RecorderModel.h"
 #include "platform/MainThread.h"
 #include "protocol/RcxCom.h"
+#include "protocol/RcxPortLink.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ struct Rig {
   TEventLoop loop;
   TRecorderModel model;
   TRCXCommunicator com;
-  std::unique_ptr<TInProcessLink> link;
+  TInProcessLink port{model};
+  std::unique_ptr<TRcxPortLink> link;
 
   std::vector<std::string> logs;
   std::vector<std::pair<TRcxComError, std::string>> errors;
@@ -61,11 +63,11 @@ struct Rig {
     com.OnRecInfoEvent = [this](TObject*) { ++recInfoEvents; };
     com.OnFileListEvent = [this](TObject*) { ++fileListEvents; };
     com.OnCompleteOperation = [this](TObject*) { ++completedOperations; };
-    com.OnFileDataErrorEvent = [this](TObject*, const std::string& message) {
+    com.SetOnFileDataErrorEvent([this](TObject*, const std::string& message) {
       std::lock_guard guard(rangeLock);
       fileErrors.push_back(message);
-    };
-    com.OnFileDataEvent = [this](TObject*, const void* data, int64_t pos, int64_t count) {
+    });
+    com.SetOnFileDataEvent([this](TObject*, const void* data, int64_t pos, int64_t count) {
       if (data == nullptr) {  // whole-file download progress, on the main thread
         progress.push_back({pos, count});
         return;
@@ -74,8 +76,8 @@ struct Rig {
       rangeEvents.push_back({pos, count});
       const auto* p = static_cast<const uint8_t*>(data);
       rangeData.insert(rangeData.end(), p, p + count);
-    };
-    link = std::make_unique<TInProcessLink>(com, model);
+    });
+    link = std::make_unique<TRcxPortLink>(port, com);
   }
   ~Rig() { link.reset(); }
 
@@ -390,6 +392,38 @@ TEST(CommunicatorWithRecorder, RangeReadAsksForAtMost8192BytesARequest) {
   rig.WaitIdle([&] { return !rig.FileErrors().empty(); });
   EXPECT_EQ(rig.FileErrors(), std::vector<std::string>{"empty portion recv"});
   EXPECT_EQ(rig.PortionRequests().back(), (Progress{30000, 90}));
+}
+
+TEST_F(Download, QueuedRequestsRunWithTheirOwnArguments) {
+  Rig rig;
+  const Bytes first = Pattern(30000);
+  Bytes second(7000);
+  for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<uint8_t>(255 - i % 251);
+  rig.model.AddFile("first.bse", first, TDateTimeRec{1, 1, 2025, 0, 0, 0});
+  rig.model.AddFile("second.bse", second, TDateTimeRec{1, 1, 2025, 0, 0, 0});
+  TRecorderFaults slow;
+  slow.LatencyMs = 50;
+  rig.model.SetFaults(slow);
+
+  // The worker is busy with a range read while two more are queued behind it, then a download
+  // is queued and a preview of another file asked for before the download starts.
+  rig.com.GetFilePortion("first.bse", 0, 16384);
+  rig.com.GetFilePortion("first.bse", 100, 50);
+  rig.com.GetFilePortion("second.bse", 5000, 70);
+  rig.com.GetFile(InfoOf("second.bse", 7000), fDest.string());
+  const auto preview = rig.com.getRecordPreview(InfoOf("first.bse", 30000));
+  rig.WaitIdle([&] { return !rig.progress.empty() && rig.progress.back().pos >= 7000; });
+
+  const std::vector<Progress> ranges = {{0, 8192}, {8192, 8192}, {100, 50}, {5000, 70}};
+  EXPECT_EQ(rig.rangeEvents, ranges);
+  Bytes expected(first.begin(), first.begin() + 16384);
+  expected.insert(expected.end(), first.begin() + 100, first.begin() + 150);
+  expected.insert(expected.end(), second.begin() + 5000, second.begin() + 5070);
+  EXPECT_EQ(rig.rangeData, expected);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Bytes(), Bytes(first.begin(), first.begin() + 6144));
+  EXPECT_EQ(Written(), second);
+  EXPECT_TRUE(rig.FileErrors().empty());
 }
 
 TEST(CommunicatorWithRecorder, PreviewReadsTheFirst6144BytesOfLargeEnoughFiles) {

@@ -3,32 +3,40 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
 #include "RecorderModel.h"
-#include "protocol/RcxBaseCom.h"
+#include "transport/BasePortDiscovery.h"
 
-// Joins a communicator to a recorder model inside one process, as a transport would: what the
-// communicator transmits reaches the model on the link's own thread (so the model never runs on
-// the communicator's worker), and the model's output goes to the communicator's RxData.
-// Destroy the link while the communicator is idle, and before the communicator and the model.
-class TInProcessLink {
+// A port whose far end is a recorder model in this process, reached as a transport would reach a
+// recorder: what is written reaches the model on the link's own thread (so the model never runs on
+// the communicator's worker), and the model's output waits in the port until it is read, announced
+// through OnData on the thread that produced it. Join it to a communicator with TRcxPortLink, like
+// any other port; unlink before destroying it, and destroy it before the model.
+class TInProcessLink : public TBasePort {
  public:
-  TInProcessLink(TBaseCommunicator& communicator, TRecorderModel& model);
-  ~TInProcessLink();
-  TInProcessLink(const TInProcessLink&) = delete;
-  TInProcessLink& operator=(const TInProcessLink&) = delete;
+  explicit TInProcessLink(TRecorderModel& model);
+  ~TInProcessLink() override;
+
+  int32_t Read(void* Data, int32_t Size, bool WaitForData) override;
+  int32_t Write(const void* Data, int32_t aSize) override;
+  // Another port to the same model.
+  std::unique_ptr<TBasePort> Clone() const override;
 
  private:
   void Run(std::stop_token stop);
+  void Output(const uint8_t* Data, size_t Size);
 
-  TBaseCommunicator& fCommunicator;
   TRecorderModel& fModel;
   std::mutex fLock;
   std::condition_variable_any fPendingChanged;
   std::deque<std::vector<uint8_t>> fPending;
+  std::mutex fOutputLock;
+  std::vector<uint8_t> fOutput;
+  size_t fOutputRead = 0;
   std::jthread fThread;
 };
