@@ -47,9 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t e = 0; e < 9; ++e)
     ReadWindows(0, length, [&](int32_t t, int32_t n) { record->GetElQualityChannelBuf(e, t, n); });
   for (int32_t ch = 0; ch < 3; ++ch) record->GetElQualityChannelBufByEcgChannel(ch, 0, kChunk);
-  record->GetBeatChannelBuf(-1000, 0x7FFFFFFF);
-  record->GetButtonChannelBuf(-1000, 0x7FFFFFFF);
-  record->GetBeatChannelBuf(1000, 5000);
+  // Event queries report events they cannot read as an error.
+  for (auto query : {+[](TDaziRecordFile& r) { r.GetBeatChannelBuf(-1000, 0x7FFFFFFF); },
+                     +[](TDaziRecordFile& r) { r.GetButtonChannelBuf(-1000, 0x7FFFFFFF); },
+                     +[](TDaziRecordFile& r) { r.GetBeatChannelBuf(1000, 5000); }}) {
+    try {
+      query(*record);
+    } catch (const Exception&) {
+    }
+  }
   record->EvalEcgLength(static_cast<int64_t>(size));
   return 0;
 }

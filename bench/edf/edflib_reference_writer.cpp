@@ -14,7 +14,6 @@
 
 #include "container/DaziRecordFile.h"
 #include "edf/EdfPlusRecordFile.h"
-#include "platform/Numeric.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -47,16 +46,16 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double mv = record.OneMillivoltValue();
-    const int digMax = static_cast<int>(RoundHalfEven(2 * mv));
+    const TEdfPlusRecordFile::TDigitalRange range = TEdfPlusRecordFile::DigitalRangeAtScale(mv);
     edf_set_datarecord_duration(handle, duration * 100000);
     edf_set_number_of_annotation_signals(handle,
                                          static_cast<int>(std::clamp<int64_t>(busiest + 1, 1, 64)));
     for (int c = 0; c < channels; ++c) {
       edf_set_samplefrequency(handle, c, perRecord);
-      edf_set_digital_maximum(handle, c, digMax);
-      edf_set_digital_minimum(handle, c, -digMax);
-      edf_set_physical_maximum(handle, c, digMax * 1000.0 / mv);
-      edf_set_physical_minimum(handle, c, -digMax * 1000.0 / mv);
+      edf_set_digital_maximum(handle, c, range.Max);
+      edf_set_digital_minimum(handle, c, range.Min);
+      edf_set_physical_maximum(handle, c, range.Max * 1000.0 / mv);
+      edf_set_physical_minimum(handle, c, range.Min * 1000.0 / mv);
       edf_set_physical_dimension(handle, c, "uV");
       edf_set_label(handle, c, ("ECG " + EcgLeadName(record.EcgLeadSystem(), c)).c_str());
     }

@@ -138,17 +138,14 @@ void TDaziRecordFile::LoadHeader() {
   fBlockRead.assign(static_cast<size_t>(fBlockCount), false);
   if (!fEcgSignalTable->IsContinuous())
     throw EAssertionFailed("ECG signal table is not continuous");
-  if (fBlockCount > 0) {
-    // The last block fixes where the recording ends. When it holds no ECG (a block left empty at
-    // the end), the blocks before it are tried.
-    LoadBlockByIndex(fBlockCount - 1);
-    for (int32_t i = fBlockCount - 2; i >= 0 && fEcgSignalTable->BlockCount() == 0; --i) {
-      try {
-        LoadBlockByIndex(i);
-      } catch (const Exception& e) {
-        DebugOutput("LoadHeader " + e.Message());
-        break;
-      }
+  // The last block fixes where the recording ends. When it cannot be read, or holds no ECG (a
+  // block left empty at the end), the blocks before it are tried: damage at the end costs what
+  // it covers, as damage elsewhere does.
+  for (int32_t i = fBlockCount - 1; i >= 0 && fEcgSignalTable->BlockCount() == 0; --i) {
+    try {
+      LoadBlockByIndex(i);
+    } catch (const Exception& e) {
+      DebugOutput("LoadHeader " + e.Message());
     }
   }
   fEcgLength = fEcgSignalTable->FinishTimeCount();
@@ -156,11 +153,22 @@ void TDaziRecordFile::LoadHeader() {
 
 void TDaziRecordFile::LoadBlockByIndex(int32_t aBlockIndex) {
   if (aBlockIndex < 0) return;
-  // A block counts as read even when reading it fails: reading it again would fail again.
+  // A block counts as read even when reading it fails: reading it again would fail again. Its
+  // failure is kept, so that every event query over it reports it.
   if (aBlockIndex < static_cast<int32_t>(fBlockRead.size()) && !fBlockRead[aBlockIndex]) {
     fBlockRead[aBlockIndex] = true;
     ++fBlocksReadCount;
   }
+  try {
+    ReadBlock(aBlockIndex);
+  } catch (const Exception& e) {
+    fBlockErrors.try_emplace(aBlockIndex, "Data block " + std::to_string(aBlockIndex) +
+                                              " cannot be read: " + e.Message());
+    throw;
+  }
+}
+
+void TDaziRecordFile::ReadBlock(int32_t aBlockIndex) {
   const int64_t position = int64_t{fHeaderSize} + int64_t{cDaziBlockSize} * aBlockIndex;
   if (position >= fRecordStream->Size()) return;
   fRecordStream->SetPosition(position);
@@ -207,8 +215,8 @@ void TDaziRecordFile::EvalCueTimeLength(TStream& aInput, TCuePoint& aCue) {
       // The item's last beat ends its time span.
       aInput.Seek(aCue.DataSize - 6, TSeekOrigin::soCurrent);
       int32_t offset;
-      if (aInput.Read(&offset, sizeof(offset)) == sizeof(offset) && offset >= 0)
-        aCue.CueTimeLength = offset + 1;
+      if (aInput.Read(&offset, sizeof(offset)) == sizeof(offset))
+        aCue.CueTimeLength = TBeatTable::ItemTimeLength(offset);
       break;
     }
     default:
@@ -340,12 +348,15 @@ int64_t TDaziRecordFile::MsToTimeCount(int64_t aMs) const {
 void TDaziRecordFile::EnsureEventRange(int64_t aFromMs, int64_t aToMs) {
   if (fCueingData->Loaded() || fBlockCount == 0) return;
   TEcgSignalTable& table = *fEcgSignalTable;
-  if (table.BlockCount() == 0) return;
+  // Without ECG every block was read at opening; events may lie in any of them.
+  if (table.BlockCount() == 0) {
+    CheckBlocksRead(0, fBlockCount - 1);
+    return;
+  }
   int64_t t = fEcgMeasFreq > 0 ? std::max<int64_t>(MsToTimeCount(aFromMs), 0) : 0;
-  const int64_t last = fEcgMeasFreq > 0
-                           ? std::min<int64_t>(MsToTimeCount(aToMs), table.FinishTimeCount())
-                           : table.FinishTimeCount();
-  int32_t lastFileBlock = -1;
+  const int64_t to = fEcgMeasFreq > 0 ? MsToTimeCount(aToMs) : table.FinishTimeCount();
+  const int64_t last = std::min<int64_t>(to, table.FinishTimeCount());
+  int32_t firstFileBlock = fBlockCount, lastFileBlock = -1;
   while (t <= last) {
     int32_t k = table.SearchBlockByTimeCount(t);
     if (k >= 0 && !table.Blocks(k).Defined()) {
@@ -353,38 +364,46 @@ void TDaziRecordFile::EnsureEventRange(int64_t aFromMs, int64_t aToMs) {
       k = table.SearchBlockByTimeCount(t);
     }
     if (k < 0) break;
+    firstFileBlock = std::min(firstFileBlock, table.Blocks(k).StartBlockIndex());
     lastFileBlock = std::max(lastFileBlock, table.Blocks(k).EndBlockIndex());
     t = int64_t{table.Blocks(k).FinishTimeCount()} + 1;
   }
-  // Events are written after the ECG they belong to, so they may sit in the next file block.
+  // Events are written after the ECG they belong to, so they may sit in the next file block;
+  // events after the end of the ECG sit in the blocks after it, all read at opening.
   const int32_t next = lastFileBlock + 1;
-  if (lastFileBlock >= 0 && next < fBlockCount && !fBlockRead[next]) LoadBlockByIndex(next);
+  if (lastFileBlock >= 0 && next < fBlockCount && !fBlockRead[next]) {
+    try {
+      LoadBlockByIndex(next);
+    } catch (const Exception& e) {
+      DebugOutput("EnsureEventRange " + e.Message());
+    }
+  }
+  if (to > table.FinishTimeCount()) {
+    firstFileBlock = std::min(firstFileBlock, table.Blocks(table.BlockCount() - 1).EndBlockIndex());
+    lastFileBlock = fBlockCount - 1;
+  }
+  CheckBlocksRead(firstFileBlock, lastFileBlock + 1);
+}
+
+void TDaziRecordFile::CheckBlocksRead(int32_t aFirst, int32_t aLast) const {
+  const auto failed = fBlockErrors.lower_bound(aFirst);
+  if (failed != fBlockErrors.end() && failed->first <= aLast) throw EReadError(failed->second);
 }
 
 int32_t TDaziRecordFile::GetButtonBuf(int32_t aTimeCount, int32_t aTimeLength, int32_t* aBuffer,
                                       int32_t aBufferLength) {
   if (aTimeLength < 0 || aBufferLength <= 0) return 0;
-  try {
-    EnsureEventRange(int64_t{aTimeCount} - fButtonSignalTable->MaxEventReach(),
-                     int64_t{aTimeCount} + aTimeLength);
-    return fButtonSignalTable->GetChannelBuf(0, aTimeCount, aTimeLength, aBuffer, aBufferLength);
-  } catch (const Exception& e) {
-    DebugOutput("GetButtonBuf Exception " + e.Message());
-    return 0;
-  }
+  EnsureEventRange(int64_t{aTimeCount} - fButtonSignalTable->MaxEventReach(),
+                   int64_t{aTimeCount} + aTimeLength);
+  return fButtonSignalTable->GetChannelBuf(0, aTimeCount, aTimeLength, aBuffer, aBufferLength);
 }
 
 int32_t TDaziRecordFile::GetBeatBuf(int32_t aTimeCount, int32_t aTimeLength, TBeat* aBuffer,
                                     int32_t aBufferLength) {
   if (aTimeLength < 0 || aBufferLength <= 0) return 0;
-  try {
-    EnsureEventRange(int64_t{aTimeCount} - fBeatSignalTable->MaxEventReach(),
-                     int64_t{aTimeCount} + aTimeLength);
-    return fBeatSignalTable->GetChannelBuf(0, aTimeCount, aTimeLength, aBuffer, aBufferLength);
-  } catch (const Exception& e) {
-    DebugOutput("GetBeatBuf Exception " + e.Message());
-    return 0;
-  }
+  EnsureEventRange(int64_t{aTimeCount} - fBeatSignalTable->MaxEventReach(),
+                   int64_t{aTimeCount} + aTimeLength);
+  return fBeatSignalTable->GetChannelBuf(0, aTimeCount, aTimeLength, aBuffer, aBufferLength);
 }
 
 TIntegerDynArray TDaziRecordFile::GetButtonChannelBuf(int32_t aTimeCount, int32_t aTimeLength) {

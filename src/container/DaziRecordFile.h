@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,9 +48,10 @@ class TDaziRecordFile : public TEcgSignal {
   TIntegerDynArray GetRespChannelBuf(int32_t aTimeCount, int32_t aTimeLength) override;
   TIntegerDynArray GetBatteryChannelBuf(int32_t aTimeCount, int32_t aTimeLength) override;
   // Button times t with aTimeCount <= t <= aTimeCount + aTimeLength (milliseconds), at most
-  // cButtonBuffLength.
+  // cButtonBuffLength. Raises EReadError with the reason when a block or item that may hold
+  // events of the range cannot be read.
   TIntegerDynArray GetButtonChannelBuf(int32_t aTimeCount, int32_t aTimeLength) override;
-  // Every beat in the same inclusive range, each once, in time order.
+  // Every beat in the same inclusive range, each once, in time order; raises as above.
   TBeatDynArray GetBeatChannelBuf(int32_t aTimeCount, int32_t aTimeLength) override;
   TIntegerDynArray GetElQualityChannelBuf(int32_t aChannelIndex, int32_t aTimeCount,
                                           int32_t aTimeLength) override;
@@ -71,7 +73,7 @@ class TDaziRecordFile : public TEcgSignal {
                      int32_t aBufferLength);
 
   void LoadHeader();
-  // Reads file block aBlockIndex and adds its items to the tables.
+  // Reads file block aBlockIndex and adds its items to the tables; raises when it cannot.
   void LoadBlockByIndex(int32_t aBlockIndex);
   void EvalCueTimeLength(TStream& aInput, TCuePoint& aCue);
   // The ECG table's loader for time whose block has not been read: reads the file block that
@@ -112,8 +114,12 @@ class TDaziRecordFile : public TEcgSignal {
 
  private:
   void CreateTables();
-  // Without a cue index, reads the file blocks that may hold events of the time range.
+  void ReadBlock(int32_t aBlockIndex);
+  // Without a cue index, reads the file blocks that may hold events of the time range; raises
+  // when one of them could not be read.
   void EnsureEventRange(int64_t aFromMs, int64_t aToMs);
+  // Raises the failure of the first block in aFirst .. aLast that could not be read.
+  void CheckBlocksRead(int32_t aFirst, int32_t aLast) const;
   int64_t MsToTimeCount(int64_t aMs) const;
   // The unread file block in aLow .. aHigh nearest to aBlock, or -1.
   int32_t NearestUnreadBlock(int32_t aBlock, int32_t aLow, int32_t aHigh) const;
@@ -157,5 +163,6 @@ class TDaziRecordFile : public TEcgSignal {
   int32_t fEcgLength = 0;
   std::string fFileName;
   std::vector<bool> fBlockRead;
+  std::map<int32_t, std::string> fBlockErrors;  // why each block that failed could not be read
   int32_t fBlocksReadCount = 0;
 };

@@ -14,6 +14,12 @@ constexpr int64_t cMaxTime = std::numeric_limits<int32_t>::max();
 // Largest data size of one item: a data block less its own header and the item header.
 constexpr int32_t cMaxItemDataSize = cDaziBlockItemCapacity - cDataItemHeaderSize;
 
+// The file block holding an item at a position taken from the file, whatever its value.
+int32_t FileBlockOf(int64_t aPosition) {
+  if (aPosition < 2 * int64_t{cDaziBlockSize}) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(aPosition / cDaziBlockSize - 1, cMaxTime));
+}
+
 }  // namespace
 
 // ---- TSignalTable
@@ -51,16 +57,32 @@ void TSignalTable<T>::UpdateTimeRange() {
 }
 
 template <typename T>
-bool TSignalTable<T>::ReadAt(int64_t aPosition, void* aBuffer, int32_t aCount) {
-  if (!fStream || aPosition <= 0 || aCount < 0) return false;
-  if (aPosition + aCount > fStream->Size()) return false;
-  fStream->SetPosition(aPosition);
+bool TSignalTable<T>::ReadAt(int64_t aItemPosition, int64_t aOffset, void* aBuffer,
+                             int32_t aCount) {
+  if (!fStream || aItemPosition <= 0 || aOffset < 0 || aCount < 0) return false;
+  const int64_t size = fStream->Size();
+  if (aItemPosition > size || aOffset > size - aItemPosition - aCount) return false;
+  fStream->SetPosition(aItemPosition + aOffset);
   return fStream->Read(aBuffer, aCount) == aCount;
 }
 
 template <typename T>
 bool TSignalTable<T>::ReadItemHeader(int64_t aPosition, TDataItemHeaderRec& aHeader) {
-  return ReadAt(aPosition, &aHeader, sizeof(aHeader));
+  return ReadAt(aPosition, 0, &aHeader, sizeof(aHeader));
+}
+
+template <typename T>
+void TSignalTable<T>::ReadEventItem(const TBlock& aBlock) {
+  const std::string where = "The item at file position " + std::to_string(aBlock.fFilePosition);
+  TDataItemHeaderRec header;
+  if (!ReadItemHeader(aBlock.fFilePosition, header))
+    throw EReadError(where + " lies outside the file");
+  if (header.DataSize > cMaxItemDataSize)
+    throw EReadError(where + " claims " + std::to_string(header.DataSize) +
+                     " bytes, more than a data block holds");
+  fRawItem.resize(header.DataSize);
+  if (!ReadAt(aBlock.fFilePosition, cDataItemHeaderSize, fRawItem.data(), header.DataSize))
+    throw EReadError(where + " runs past the end of the file");
 }
 
 template <typename T>
@@ -88,8 +110,7 @@ void TSignalTable<T>::BuildSignalTable(const TCuePointList& aCuesList) {
     }
     const int64_t length = cue.CueTimeLength;
     if (length <= 0 || cue.CueTime + length - 1 > cMaxTime) continue;
-    const int32_t fileBlock = static_cast<int32_t>(
-        std::clamp<int64_t>((cue.CuePosition - cDaziBlockSize) / cDaziBlockSize, 0, cMaxTime));
+    const int32_t fileBlock = FileBlockOf(cue.CuePosition);
     if (e < cue.CueTime) {
       TBlock gap;
       gap.fStartTimeCount = static_cast<int32_t>(e);
@@ -299,25 +320,36 @@ void TSignalTable<T>::UnloadFarthestBlock(int32_t aBlock) {
 }
 
 template <typename T>
-bool TSignalTable<T>::EnsureLoaded(int32_t aBlock) {
+void TSignalTable<T>::Load(int32_t aBlock) {
   TBlock& block = fSignalBlockList[aBlock];
-  if (block.fLoaded) return true;
+  if (block.fLoaded) return;
   if (LoadedBlockCount() > cMaxLoadedBlocks) UnloadFarthestBlock(aBlock);
   bool loaded = false;
   try {
     loaded = LoadBlock(block);
-  } catch (const Exception& e) {
-    // An item that cannot be read reads as no data; the query goes on with the next one.
-    DebugOutput("LoadBlock Exception " + e.Message());
-    loaded = false;
+  } catch (...) {
+    block.UnloadBlock();
+    throw;
   }
   if (!loaded) {
     block.UnloadBlock();
-    return false;
+    throw EReadError("The item at file position " + std::to_string(block.fFilePosition) +
+                     " cannot be read");
   }
   block.fLoaded = true;
   fLoadedStarts.insert(block.fStartTimeCount);
-  return true;
+}
+
+template <typename T>
+bool TSignalTable<T>::EnsureLoaded(int32_t aBlock) {
+  try {
+    Load(aBlock);
+    return true;
+  } catch (const Exception& e) {
+    // A stretch of signal that cannot be read reads as no data; the query goes on with the next.
+    DebugOutput("LoadBlock Exception " + e.Message());
+    return false;
+  }
 }
 
 template <typename T>
@@ -379,7 +411,7 @@ int32_t TSignalTable<T>::EventQuery(int64_t aFrom, int64_t aTo, T* aBuffer, int3
   for (int32_t k = static_cast<int32_t>(it - fSignalBlockList.begin()); k < BlockCount(); ++k) {
     if (fSignalBlockList[k].fStartTimeCount > threshold) break;
     if (!fSignalBlockList[k].fDefined || fSignalBlockList[k].IsGap()) continue;
-    if (!EnsureLoaded(k)) continue;
+    Load(k);
     const TBlock& block = fSignalBlockList[k];
     for (const T& event : block.fChannelList[0]) {
       const int64_t time = EventTime(event);
@@ -408,7 +440,7 @@ bool TSignalTableD::LoadBlock(TBlock& aSignalBlock) {
   const int64_t count = int64_t{aSignalBlock.fTimeLength} * fChannelCount;
   if (count * 2 > cMaxItemDataSize) return false;
   fRawItem.resize(static_cast<size_t>(count * 2));
-  if (!ReadAt(aSignalBlock.fFilePosition + cDataItemHeaderSize, fRawItem.data(),
+  if (!ReadAt(aSignalBlock.fFilePosition, cDataItemHeaderSize, fRawItem.data(),
               static_cast<int32_t>(count * 2)))
     return false;
   const int16_t* words = reinterpret_cast<const int16_t*>(fRawItem.data());
@@ -517,7 +549,7 @@ bool TEcgSignalTable::LoadBlock(TBlock& aSignalBlock) {
       adpcm ? (int64_t{tl} + 1) / 2 * dch + 4 * int64_t{dch} : int64_t{tl} * dch * 2;
   if (need > cMaxItemDataSize) return false;
   fRawItem.resize(static_cast<size_t>(need));
-  if (!ReadAt(aSignalBlock.fFilePosition + cDataItemHeaderSize, fRawItem.data(),
+  if (!ReadAt(aSignalBlock.fFilePosition, cDataItemHeaderSize, fRawItem.data(),
               static_cast<int32_t>(need)))
     return false;
 
@@ -562,7 +594,7 @@ bool TElQualitySignalTable::LoadBlock(TBlock& aSignalBlock) {
   const int64_t count = int64_t{aSignalBlock.fTimeLength} * fDataChannelCount;
   if (count > cMaxItemDataSize) return false;
   fRawItem.resize(static_cast<size_t>(count));
-  if (!ReadAt(aSignalBlock.fFilePosition + cDataItemHeaderSize, fRawItem.data(),
+  if (!ReadAt(aSignalBlock.fFilePosition, cDataItemHeaderSize, fRawItem.data(),
               static_cast<int32_t>(count)))
     return false;
   aSignalBlock.fChannelList.assign(static_cast<size_t>(fChannelCount),
@@ -581,15 +613,8 @@ int32_t TButtonTable::GetTimeLength(const TCuePoint& aCuePoint) {
 }
 
 bool TButtonTable::LoadBlock(TBlock& aSignalBlock) {
-  TDataItemHeaderRec header;
-  if (!ReadItemHeader(aSignalBlock.fFilePosition, header)) return false;
-  if (header.DataSize > cMaxItemDataSize)
-    throw EAssertionFailed("Button item of " + std::to_string(header.DataSize) +
-                           " bytes exceeds the button buffer");
-  fRawItem.resize(header.DataSize);
-  if (!ReadAt(aSignalBlock.fFilePosition + cDataItemHeaderSize, fRawItem.data(), header.DataSize))
-    return false;
-  const int32_t count = header.DataSize / (2 * fChannelCount);
+  ReadEventItem(aSignalBlock);
+  const int32_t count = static_cast<int32_t>(fRawItem.size()) / (2 * fChannelCount);
   std::vector<int32_t> events;
   events.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
@@ -624,13 +649,19 @@ static_assert(sizeof(TBeatRec) == 6);
 
 }  // namespace
 
+int32_t TBeatTable::ItemTimeLength(int32_t aLastOffset) {
+  if (aLastOffset < 0) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(int64_t{aLastOffset} + 1, cMaxTime));
+}
+
 int32_t TBeatTable::GetTimeLength(const TCuePoint& aCuePoint) {
   if (aCuePoint.DataSize < static_cast<int32_t>(sizeof(TBeatRec))) return 0;
   TBeatRec last;
-  if (!ReadAt(aCuePoint.CuePosition + cDataItemHeaderSize + aCuePoint.DataSize - sizeof(TBeatRec),
+  if (!ReadAt(aCuePoint.CuePosition,
+              cDataItemHeaderSize + aCuePoint.DataSize - static_cast<int32_t>(sizeof(TBeatRec)),
               &last, sizeof(last)))
     return 0;
-  return last.Offset < 0 ? 0 : last.Offset + 1;
+  return ItemTimeLength(last.Offset);
 }
 
 int64_t TBeatTable::MaxEventReach() const {
@@ -638,15 +669,9 @@ int64_t TBeatTable::MaxEventReach() const {
 }
 
 bool TBeatTable::LoadBlock(TBlock& aSignalBlock) {
-  TDataItemHeaderRec header;
-  if (!ReadItemHeader(aSignalBlock.fFilePosition, header)) return false;
-  if (header.DataSize > cMaxItemDataSize)
-    throw EAssertionFailed("Beat item of " + std::to_string(header.DataSize) +
-                           " bytes exceeds the beat buffer");
-  fRawItem.resize(header.DataSize);
-  if (!ReadAt(aSignalBlock.fFilePosition + cDataItemHeaderSize, fRawItem.data(), header.DataSize))
-    return false;
-  const int32_t count = header.DataSize / static_cast<int32_t>(sizeof(TBeatRec));
+  ReadEventItem(aSignalBlock);
+  const int32_t count =
+      static_cast<int32_t>(fRawItem.size()) / static_cast<int32_t>(sizeof(TBeatRec));
   std::vector<TBeat> beats;
   beats.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {

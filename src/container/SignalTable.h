@@ -89,7 +89,8 @@ class TSignalTable : public TObject {
   // Continuous tables: the samples of a channel from aStartTimeCount on; returns how many were
   // stored before the first stretch that could not be read (aBufferLength is not used). Event
   // tables: the events in aStartTimeCount .. aStartTimeCount + aTimeLength, both included, in
-  // time order, at most aBufferLength.
+  // time order, at most aBufferLength; an item in the range that cannot be read raises
+  // EReadError, so that events are never silently missing.
   virtual int32_t GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength,
                                 T* aBuffer, int32_t aBufferLength);
 
@@ -139,16 +140,22 @@ class TSignalTable : public TObject {
   bool IsContinuousBetween(int32_t aFirst, int32_t aLast) const;
   void CheckChannelCount() const;
   void UpdateTimeRange();
-  // Loads the block if needed, first releasing the farthest block when too many are loaded.
+  // Loads the block if needed, first releasing the farthest block when too many are loaded;
+  // raises EReadError with the reason when its item cannot be read.
+  void Load(int32_t aBlock);
+  // Load for continuous reads: an item that cannot be read is reported as false.
   bool EnsureLoaded(int32_t aBlock);
   void UnloadFarthestBlock(int32_t aBlock);
   void Unload(TBlock& aBlock);
   // Resolves a placeholder at the time through OnLoadBlockTimePos; the index of the block
   // containing the time afterwards, or -1.
   int32_t ResolveBlock(int64_t aTimeCount);
-  // Reads aCount bytes at aPosition when the file holds them all.
-  bool ReadAt(int64_t aPosition, void* aBuffer, int32_t aCount);
+  // Reads aCount bytes at aOffset from the item at aItemPosition when the file holds them all.
+  // Positions come from the file, so the sum is checked before it is formed.
+  bool ReadAt(int64_t aItemPosition, int64_t aOffset, void* aBuffer, int32_t aCount);
   bool ReadItemHeader(int64_t aPosition, TDataItemHeaderRec& aHeader);
+  // Reads the whole data of an event item into fRawItem; raises EReadError when it cannot.
+  void ReadEventItem(const TBlock& aBlock);
   int32_t EventQuery(int64_t aFrom, int64_t aTo, T* aBuffer, int32_t aBufferLength);
   virtual int64_t EventTime(const T& aEvent) const { return 0; }
 
@@ -222,7 +229,6 @@ class TElQualitySignalTable : public TSignalTableD {
 // Button event times (milliseconds).
 class TButtonTable : public TSignalTable<int32_t> {
  public:
-  static constexpr int32_t cMaxItemDataSize = 2060;
   TButtonTable() : TSignalTable(1, 1) {}
   int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
   bool LoadBlock(TBlock& aSignalBlock) override;
@@ -238,10 +244,12 @@ class TButtonTable : public TSignalTable<int32_t> {
 // Beats (time in milliseconds, heart rate).
 class TBeatTable : public TSignalTable<TBeat> {
  public:
-  static constexpr int32_t cMaxItemDataSize = 6150;
   TBeatTable() : TSignalTable(1, 1) {}
   // The last beat's offset + 1, read from the item.
   int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
+  // Time counts a beat item spans whose last beat lies aLastOffset after its start: the offset
+  // + 1, at most the largest time; 0 for a negative offset.
+  static int32_t ItemTimeLength(int32_t aLastOffset);
   bool LoadBlock(TBlock& aSignalBlock) override;
   int32_t GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength,
                         TBeat* aBuffer, int32_t aBufferLength) override;

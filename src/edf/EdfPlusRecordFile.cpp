@@ -7,7 +7,6 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
-#include "platform/Numeric.h"
 #include "platform/Stream.h"
 
 namespace {
@@ -32,6 +31,9 @@ const char* const kMonopolarLeads[] = {"I",  "II", "III", "aVR", "aVL", "aVF",
                                        "V1", "V2", "V3",  "V4",  "V5",  "V6"};
 
 constexpr const char* kAnnotationLabel = "EDF Annotations";
+// What the 8 characters of a physical minimum and maximum can state.
+constexpr double kMinPhysical = -9999999;
+constexpr double kMaxPhysical = 99999999;
 constexpr size_t kIdentificationWidth = 80;
 constexpr size_t kMaxNameLength = 68;
 
@@ -121,6 +123,14 @@ void TEdfPlusRecordFile::Init(bool aWrite) {
   UpdateIdentification();
 }
 
+TEdfPlusRecordFile::TDigitalRange TEdfPlusRecordFile::DigitalRangeAtScale(
+    double aUnitsPerMillivolt) {
+  if (!(aUnitsPerMillivolt > 0) || !std::isfinite(aUnitsPerMillivolt)) return {};
+  const double unitsPerMicrovolt = aUnitsPerMillivolt / 1000;
+  return {static_cast<int32_t>(std::max(-32768.0, std::ceil(kMinPhysical * unitsPerMicrovolt))),
+          static_cast<int32_t>(std::min(32767.0, std::floor(kMaxPhysical * unitsPerMicrovolt)))};
+}
+
 int32_t TEdfPlusRecordFile::EvalRecordDuration(int64_t aEcgChannelCount, int64_t aEcgMeasFreq,
                                                int64_t aRespChannelCount, int64_t aRespMeasFreq,
                                                int64_t aSpo2ChannelCount, int64_t aSpo2MeasFreq) {
@@ -204,21 +214,20 @@ void TEdfPlusRecordFile::UpdateSignalLayout() {
     doc.SetTransducer(signal, "");
     doc.SetPrefilter(signal, "");
   };
-  auto setScaled = [&](int32_t signal, double millivolts) {
-    const int64_t digMin = RoundHalfEven(-millivolts * mv);
-    const int64_t digMax = RoundHalfEven(millivolts * mv);
-    setRange(signal, digMin, digMax, digMin * 1000.0 / mv, digMax * 1000.0 / mv);
+  const TDigitalRange range = DigitalRangeAtScale(mv);
+  auto setScaled = [&](int32_t signal) {
+    setRange(signal, range.Min, range.Max, range.Min * 1000.0 / mv, range.Max * 1000.0 / mv);
   };
   for (int32_t i = 0; i < fEcgChannelCount; ++i) {
     doc.SetiNumOfSamples(i, static_cast<int64_t>(fDuration) * fEcgMeasFreq);
     doc.SetPhysDim(i, "uV");
-    setScaled(i, 2);
+    setScaled(i);
     doc.SetSignalLabel(i, "ECG " + EcgLeadName(fEcgLeadSystem, i));
   }
   if (fRespChannelCount > 0) {
     doc.SetiNumOfSamples(fRespChannelInd, static_cast<int64_t>(fDuration) * fRespMeasFreq);
     doc.SetPhysDim(fRespChannelInd, "");
-    setScaled(fRespChannelInd, 1);
+    setScaled(fRespChannelInd);
     doc.SetSignalLabel(fRespChannelInd, "Resp");
   }
   if (fSpo2ChannelCount > 0) {

@@ -44,6 +44,16 @@ class TEdfPlusRecordFile : public TObject {
   TEdfPlusRecordFile(const std::string& aFileName, bool aWrite);
   ~TEdfPlusRecordFile() override;
 
+  struct TDigitalRange {
+    int32_t Min = 0;
+    int32_t Max = 0;
+  };
+  // The digital range of a signal of 16-bit samples at a scale of aUnitsPerMillivolt: the whole
+  // 16-bit range, so that readers, which clip to the declared range, see every sample as it is;
+  // narrowed where the physical limits in microvolts would not fit their 8-character fields.
+  // Empty (Min >= Max) for a scale no header can state.
+  static TDigitalRange DigitalRangeAtScale(double aUnitsPerMillivolt);
+
   // Whole seconds of one data record for the given signals: 0 when one second of them does not
   // fit the 61440-byte budget of a data record.
   static int32_t EvalRecordDuration(int64_t aEcgChannelCount, int64_t aEcgMeasFreq,

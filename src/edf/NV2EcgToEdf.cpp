@@ -1,7 +1,7 @@
 #include "edf/NV2EcgToEdf.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -14,17 +14,23 @@ namespace {
 // Beats are looked up in spans of this many milliseconds when the annotation space is measured.
 constexpr int64_t kBeatSurveySpanMs = 3600000;
 
-void CheckExportable(TEcgSignal& aSource) {
+// A file of at least one whole data record, with a header that states the record's scale; the
+// EDF+ header of a file without data records would claim a recording still in progress.
+void CheckExportable(TEcgSignal& aSource, int32_t aCount) {
   const int32_t channels = aSource.EcgChannelCount();
   const int32_t rate = aSource.EcgMeasFreq();
-  const float millivolt = aSource.OneMillivoltValue();
+  const TEdfPlusRecordFile::TDigitalRange range =
+      TEdfPlusRecordFile::DigitalRangeAtScale(aSource.OneMillivoltValue());
   if (channels <= 0) throw EArgumentError("The record has no ECG channel to export");
   if (rate <= 0) throw EArgumentError("The record has no ECG sampling rate");
-  if (!(millivolt > 0) || !std::isfinite(millivolt))
-    throw EArgumentError("The record has no valid millivolt scale");
-  if (TEdfPlusRecordFile::EvalRecordDuration(channels, rate, 0, 0, 0, 0) == 0)
+  if (range.Min >= range.Max) throw EArgumentError("The record has no valid millivolt scale");
+  const int32_t duration = TEdfPlusRecordFile::EvalRecordDuration(channels, rate, 0, 0, 0, 0);
+  if (duration == 0)
     throw EArgumentError(
         "The ECG needs more than 30720 bytes a second and does not fit an EDF+ data record");
+  if (aCount < int64_t{duration} * rate)
+    throw EArgumentError("The record holds less ECG than one EDF+ data record (" +
+                         std::to_string(duration) + " seconds)");
 }
 
 int64_t SampleToMs(int64_t aSample, int32_t aRate) {
@@ -79,7 +85,7 @@ void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& a
   bool cancel = false;
   Report(aProgress, 0, cancel, 0);
   if (cancel) return;
-  CheckExportable(aSource);
+  CheckExportable(aSource, aCount);
   const int32_t rate = aSource.EcgMeasFreq();
   const int32_t channels = aSource.EcgChannelCount();
   const int64_t first = std::max(0, aFirstSample);
@@ -131,15 +137,23 @@ void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& a
       Report(aProgress, 1, cancel, static_cast<int32_t>((p - first) * 100 / (end - first)));
       if (cancel) break;
     }
+    if (!cancel && writer.DataRecordCount() == 0)
+      throw EReadError("The record delivered less ECG than one EDF+ data record");
   }
   Report(aProgress, 2, cancel, 100);
 }
 
 void EcgToEdfFile(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, const std::string& aFileName,
                   int32_t aFirstSample, const TEdfExportProgress& aProgress, int32_t aCount) {
-  CheckExportable(aSource);
+  CheckExportable(aSource, aCount);
   TFileStream stream(aFileName, fmCreate);
-  EcgToEdfStream(aSource, aInfo, stream, aFirstSample, aProgress, aCount);
+  try {
+    EcgToEdfStream(aSource, aInfo, stream, aFirstSample, aProgress, aCount);
+  } catch (...) {
+    // A file that failed is no EDF+ file; nothing is left that could be taken for one.
+    std::remove(aFileName.c_str());
+    throw;
+  }
 }
 
 TEdfRecordInfo EdfRecordInfoOf(const TDaziRecordFile& aRecord) {

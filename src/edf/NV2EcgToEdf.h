@@ -34,10 +34,13 @@ constexpr int32_t cEdfExportChunk = 10000;
 
 // Exports aCount ECG samples per channel from aFirstSample on, with one "QRS" annotation per beat,
 // into a continuous EDF+ file. Only whole data records are written. Raises EArgumentError, before
-// anything is written, for signals an EDF+ data record cannot hold.
+// anything is written, for signals an EDF+ data record cannot hold and for fewer samples than one
+// data record; raises when the source delivers less than one data record, or when its beats
+// cannot be read.
 void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& aStream,
                     int32_t aFirstSample, const TEdfExportProgress& aProgress, int32_t aCount);
-// The same into a file, created (or replaced) first and closed in every case.
+// The same into a file, created (or replaced) first and closed in every case; a failed export
+// removes it.
 void EcgToEdfFile(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, const std::string& aFileName,
                   int32_t aFirstSample, const TEdfExportProgress& aProgress, int32_t aCount);
 

@@ -22,7 +22,7 @@ class CliExport : public ::testing::Test {
     params.Header.SampleRate = 250;
     params.Header.ChannelCount = 1;
     params.Header.Patient.Name = "Test Patient";
-    params.Ecg = {dazi::SineWave(250 * 30, 250, 300)};
+    params.Ecg = {dazi::SineWave(250 * 60, 250, 300)};  // one 51-second data record
     params.Beats = {{1000, 60}, {2000, 60}};
     for (const char* name : {"a.bse", "b.bse", "c.bse"})
       dazi::SaveDaziRecord((dir / name).string(), params);
@@ -76,4 +76,16 @@ TEST_F(CliExport, ReportsADamagedRecordAndStillExportsTheOthers) {
   EXPECT_FALSE(fs::exists(dir / "b.edf"));
   EXPECT_FALSE(fs::exists(dir / "b.info"));
   EXPECT_TRUE(fs::exists(dir / "c.edf"));
+}
+
+TEST_F(CliExport, RefusesARecordWithLessEcgThanOneDataRecordAndLeavesNoFile) {
+  dazi::TRecordParams params;
+  params.Header.ChannelCount = 1;
+  params.Ecg = {dazi::SineWave(250 * 50, 250, 300)};
+  dazi::SaveDaziRecord(At("short.bse"), params);
+  const TCliRun run = RunCli({"export", At("short.bse"), "--out", At("out"), "--quiet"});
+  EXPECT_EQ(run.Status, 1);
+  ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+  EXPECT_NE(run.Err.find("less ECG than one EDF+ data record"), std::string::npos) << run.Err;
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
 }

@@ -39,6 +39,7 @@ class CliRecord : public ::testing::Test {
     params.EcgSource = EcgValue;
     for (int64_t i = 0; i < kSamples; ++i) params.Resp.push_back(static_cast<int16_t>(i % 300));
     for (int i = 0; i < kSamples / kRate / 10; ++i) params.Battery.push_back(3000 - i);
+    params.Battery[5] = 32766;  // the recorder's mark of a lost sample
     for (int s = 0; s < kSamples / kRate; ++s) {
       std::array<uint8_t, 9> quality{};
       quality[s % 9] = static_cast<uint8_t>(s % 2 == 0 ? 200 : 0);
@@ -192,12 +193,29 @@ TEST_F(CliRecord, SamplesAreExactlyWhatTheChannelReadsReturn) {
       Lines(RunCli({"samples", sFile, "--channel", "1", "--from", "-2", "--count", "4"}).Out);
   EXPECT_EQ(lines, (std::vector<std::string>{"32767", "32767", std::to_string(EcgValue(1, 0)),
                                              std::to_string(EcgValue(1, 1))}));
-  const auto contact =
-      Lines(RunCli({"samples", sFile, "--signal", "contact", "--from", "0", "--count", "280"}).Out);
-  EXPECT_NE(std::count(contact.begin(), contact.end(), "1"), 0);
-  EXPECT_EQ(std::count(contact.begin(), contact.end(), "1") +
-                std::count(contact.begin(), contact.end(), "0"),
-            280);
+  // Electrode quality bytes are unsigned: 200 is bad contact on electrode s % 9 in even seconds.
+  // ECG channel 1 of this cable uses electrodes 0 and 3.
+  std::vector<std::string> quality, contact, battery;
+  for (int s = 0; s < 290; ++s) {
+    const bool recorded = s < kSamples / kRate;
+    quality.push_back(!recorded ? "32767" : s % 2 == 0 && s % 9 == 4 ? "200" : "0");
+    contact.push_back(recorded && s % 2 == 0 && (s % 9 == 0 || s % 9 == 3) ? "1" : "0");
+  }
+  for (int i = 0; i < 30; ++i)
+    battery.push_back(i >= kSamples / kRate / 10 ? "32767"
+                      : i == 5                   ? "0"
+                                                 : std::to_string(3000 - i));
+  EXPECT_EQ(Lines(RunCli({"samples", sFile, "--signal", "elq", "--channel", "4", "--from", "0",
+                          "--count", "290"})
+                      .Out),
+            quality);
+  EXPECT_EQ(Lines(RunCli({"samples", sFile, "--signal", "contact", "--channel", "1", "--from", "0",
+                          "--count", "290"})
+                      .Out),
+            contact);
+  EXPECT_EQ(
+      Lines(RunCli({"samples", sFile, "--signal", "battery", "--from", "0", "--count", "30"}).Out),
+      battery);
 }
 
 TEST_F(CliRecord, EventRangesIncludeBothEnds) {
@@ -209,6 +227,37 @@ TEST_F(CliRecord, EventRangesIncludeBothEnds) {
   const TCliRun all = RunCli({"beats", sFile, "--from", "0", "--length", "280000"});
   ASSERT_EQ(all.Status, 0) << all.Err;
   EXPECT_EQ(Lines(all.Out).size(), 350u);
+}
+
+// A record without a cue index whose third data block is damaged: events that may lie there are
+// an error, every time they are asked for; events elsewhere are printed.
+TEST_F(CliRecord, EventsThatCannotBeReadFailTheCommandWithTheReason) {
+  dazi::TRecordParams params;
+  params.Header.ChannelCount = 1;
+  params.Ecg = {std::vector<int16_t>(120 * kRate, 1)};
+  for (int32_t t = 500; t < 120000; t += 1000) params.Beats.push_back({t, 60});
+  params.ButtonsMs = {30000, 60000};
+  params.WithCueIndex = false;
+  dazi::TLayout layout;
+  std::vector<uint8_t> bytes = dazi::BuildDaziRecord(params, &layout);
+  ASSERT_GE(layout.BlockCount, 5);
+  bytes[static_cast<size_t>(layout.BlockOffset(2))] = 0;
+  const std::string file = (sDir / "damaged-block.bse").string();
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  for (const char* command : {"beats", "buttons", "beats"}) {
+    SCOPED_TRACE(command);
+    const TCliRun run = RunCli({command, file, "--from", "0", "--length", "120000"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "");
+    ASSERT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+    EXPECT_EQ(run.Err.rfind("nvreader-cli: ", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find("Data block 2 cannot be read"), std::string::npos) << run.Err;
+  }
+  const TCliRun first = RunCli({"beats", file, "--from", "0", "--length", "2000"});
+  EXPECT_EQ(first.Status, 0) << first.Err;
+  EXPECT_EQ(first.Out, "500 60\n1500 60\n");
 }
 
 TEST_F(CliRecord, EcgChannelOutsideTheRecordFails) {

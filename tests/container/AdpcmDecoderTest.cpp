@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "RecordTestHelpers.h"
 #include "container/AdpcmDecoder.h"
@@ -115,6 +116,28 @@ TEST(AdpcmDecoderTest, DecodesBitExactlyLikeAnIndependentImaDecoder) {
     }
     std::remove(wav.c_str());
     std::remove(raw.c_str());
+  }
+}
+
+// Codes worked through by hand with the published IMA step, in the item layout: two channels,
+// big-endian predictors, code bytes interleaved, high nibble first.
+TEST(AdpcmDecoderTest, DecodesAHandComputedItem) {
+  const uint8_t item[] = {
+      0x00, 0x00, 0,    0,  // channel 0: predictor 0, step index 0
+      0x80, 0x44, 88,   0,  // channel 1: predictor -32700, step index 88
+      0x77, 0xC1, 0x08, 0x00, 0xF3, 0x00,
+  };
+  // Channel 0, step 7 then 16, 34, 31, 28, 60:
+  //   7: +(0 + 1 + 3 + 7) = 11; 7: +(2 + 4 + 8 + 16) = 41; 0: +4 = 45; 8: -3 = 42;
+  //   F: -(3 + 7 + 14 + 28) = -10; 3: +(7 + 15 + 30) = 42.
+  // Channel 1, step 32767 then 32767, 29794, 27086, 24623, 22385:
+  //   C: -(4095 + 32767) clamps to -32768; 1: +(4095 + 8191) = -20482; then 0s add step / 8.
+  const std::vector<std::vector<int16_t>> expected = {
+      {11, 41, 45, 42, -10, 42}, {-32768, -20482, -16758, -13373, -10296, -7498}};
+  for (int32_t c = 0; c < 2; ++c) {
+    std::vector<int16_t> out(6);
+    ASSERT_EQ(TAdpcmDecoder::DecodeChannel(item, sizeof(item), 2, c, out.data(), 6), 6);
+    EXPECT_EQ(out, expected[static_cast<size_t>(c)]) << "channel " << c;
   }
 }
 

@@ -183,10 +183,6 @@ TEST(ContainerTest, DataBlockWithBadMagicReadsAsAGapOnlyWhereItLies) {
   }
   EXPECT_GT(zeros, 0);
   EXPECT_EQ(record->GetEcgChannelBuf(0, 0, 3), (TIntegerDynArray{9, 9, 9}));
-
-  // The last block is read at opening: its damage is the opening's error.
-  bytes[static_cast<size_t>(layout.BlockOffset(layout.BlockCount - 1))] = 0;
-  EXPECT_THROW(OpenRecord(bytes), Exception);
 }
 
 TEST(ContainerTest, CueIndexPointingOutsideTheFileOrBackwardsIsSafe) {

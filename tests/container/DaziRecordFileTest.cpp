@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -297,6 +298,156 @@ TEST(DaziRecordFileTest, ButtonQueriesIncludeBothEndsOfTheRange) {
       EXPECT_EQ(record->GetButtonChannelBuf(c.from, c.length), c.expected)
           << "index " << withIndex << " from " << c.from;
     }
+  }
+}
+
+// 150 s of one channel at 250 Hz in one-second items, a beat every 500 ms, a few button events;
+// about eight file blocks.
+dazi::TRecordParams EventRecord(bool aWithCueIndex) {
+  dazi::TRecordParams p;
+  p.Header.ChannelCount = 1;
+  p.Ecg = {std::vector<int16_t>(150 * 250, 3)};
+  for (int32_t t = 250; t < 150000; t += 500) p.Beats.push_back({t, 60 + t / 500 % 40});
+  p.ButtonsMs = {1000, 70000, 140000};
+  p.WithCueIndex = aWithCueIndex;
+  return p;
+}
+
+// The milliseconds whose ECG a file block holds.
+std::pair<int32_t, int32_t> BlockEcgMs(const dazi::TLayout& aLayout, int32_t aBlock) {
+  int32_t first = INT32_MAX, last = -1;
+  for (const dazi::TCue& cue : aLayout.Cues) {
+    if (cue.DataId != dazi::kEcg || cue.Block != aBlock) continue;
+    first = std::min(first, cue.Time * 4);
+    last = std::max(last, (cue.Time + cue.TimeLength) * 4 - 1);
+  }
+  return {first, last};
+}
+
+TBeatDynArray BeatsIn(const dazi::TRecordParams& aParams, int32_t aFrom, int32_t aLength) {
+  TBeatDynArray beats;
+  for (const TBeat& b : aParams.Beats)
+    if (b.Time >= aFrom && b.Time <= int64_t{aFrom} + aLength) beats.push_back(b);
+  return beats;
+}
+
+// A beat or button query whose events may lie in a part of the file that cannot be read fails
+// with the reason, however often it is asked; queries elsewhere answer in full.
+TEST(DaziRecordFileTest, EventQueriesFailEveryTimeWhereEventsCannotBeRead) {
+  struct Query {
+    int32_t from, length;
+    bool fails;
+  };
+  struct Case {
+    std::string damage;
+    std::string reason;
+    std::vector<Query> queries;
+  };
+  // Without a cue index: file block 3 damaged. Its own time and the block before it (whose
+  // events may be written into block 3) fail; blocks further away answer.
+  const auto noIndex = EventRecord(false);
+  dazi::TLayout noIndexLayout;
+  auto noIndexBytes = dazi::BuildDaziRecord(noIndex, &noIndexLayout);
+  ASSERT_GE(noIndexLayout.BlockCount, 7);
+  noIndexBytes[static_cast<size_t>(noIndexLayout.BlockOffset(3))] = 0;
+  const auto [b1, e1] = BlockEcgMs(noIndexLayout, 1);
+  const auto [b2, e2] = BlockEcgMs(noIndexLayout, 2);
+  const auto [b3, e3] = BlockEcgMs(noIndexLayout, 3);
+  const auto [b5, e5] = BlockEcgMs(noIndexLayout, 5);
+  // With a cue index: one beat item claims more bytes than a block holds.
+  const auto withIndex = EventRecord(true);
+  dazi::TLayout indexLayout;
+  auto indexBytes = dazi::BuildDaziRecord(withIndex, &indexLayout);
+  int32_t damagedBeat = 0;
+  for (const dazi::TCue& cue : indexLayout.Cues) {
+    if (cue.DataId == dazi::kBeat && cue.Time >= 60000) {
+      Put16(indexBytes, cue.Position + 5, 60000);
+      damagedBeat = cue.Time;
+      break;
+    }
+  }
+  const std::vector<std::pair<std::vector<uint8_t>, Case>> cases = {
+      {noIndexBytes,
+       {"block 3",
+        "Data block 3 cannot be read",
+        {{b3 + 100, 1000, true},
+         {e2 - 1000, 500, true},
+         {b1, e1 - b1, false},
+         {b5, e5 - b5, false},
+         {0, 150000, true}}}},
+      {indexBytes,
+       {"beat item",
+        "claims 60000 bytes",
+        {{damagedBeat - 10, 20, true}, {0, damagedBeat - 1000, false}, {0, 150000, true}}}},
+  };
+  for (const auto& [bytes, c] : cases) {
+    SCOPED_TRACE(c.damage);
+    auto record = OpenRecord(bytes);
+    for (const Query& q : c.queries) {
+      SCOPED_TRACE(std::to_string(q.from) + " +" + std::to_string(q.length));
+      for (int ask = 0; ask < 2; ++ask) {
+        if (!q.fails) {
+          EXPECT_EQ(record->GetBeatChannelBuf(q.from, q.length),
+                    BeatsIn(noIndex, q.from, q.length));
+          continue;
+        }
+        try {
+          record->GetBeatChannelBuf(q.from, q.length);
+          ADD_FAILURE() << "answered";
+        } catch (const EReadError& e) {
+          EXPECT_THAT(e.what(), testing::HasSubstr(c.reason));
+        }
+      }
+    }
+  }
+  auto record = OpenRecord(noIndexBytes);
+  EXPECT_THROW(record->GetButtonChannelBuf(b3, 1000), EReadError);
+  EXPECT_EQ(record->GetButtonChannelBuf(0, 10000), (TIntegerDynArray{1000}));
+}
+
+// Damage at the end of a record costs what it covers, as it does anywhere else: the record opens
+// with the ECG up to the last block that can be read.
+TEST(DaziRecordFileTest, ARecordWhoseLastBlockCannotBeReadOpensWithTheBlocksBeforeIt) {
+  const auto params = EventRecord(false);
+  dazi::TLayout layout;
+  const auto good = dazi::BuildDaziRecord(params, &layout);
+  const int32_t last = layout.BlockCount - 1;
+  const auto [lastStart, lastEnd] = BlockEcgMs(layout, last);
+  ASSERT_GT(lastStart, 0);
+  struct Case {
+    std::string damage;
+    int64_t offset;
+    uint8_t value;
+  };
+  // The block's tag magic, and a tag version this reader does not know.
+  const Case cases[] = {{"magic", 0, 0}, {"version", 2, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    auto bytes = good;
+    bytes[static_cast<size_t>(layout.BlockOffset(last) + c.offset)] = c.value;
+    auto record = OpenRecord(bytes);
+    ASSERT_EQ(record->EcgLength(), lastStart / 4);
+    EXPECT_EQ(record->GetEcgChannelBuf(0, lastStart / 4 - 2, 3), (TIntegerDynArray{3, 3, 32767}));
+    EXPECT_EQ(record->GetBeatChannelBuf(0, 20000), BeatsIn(params, 0, 20000));
+    EXPECT_THROW(record->GetBeatChannelBuf(lastStart - 5000, 5000), EReadError);
+  }
+}
+
+// A beat offset of 2147483647 spans the whole time axis: its item's length is counted without
+// overflowing, and the beat at the last millisecond there is is read.
+TEST(DaziRecordFileTest, ABeatItemReachingTheEndOfTimeIsReadWithoutOverflow) {
+  for (int variant : {0, 1, 2}) {
+    SCOPED_TRACE(variant);
+    TMemoryStream stream;
+    dazi::THeaderParams h;
+    h.ChannelCount = 1;
+    dazi::TDaziWriter writer(stream, h);
+    writer.AddItem(dazi::kEcg, 0, std::vector<uint8_t>(500, 0));
+    writer.AddItem(dazi::kBeat, 0, {5, 0, 0, 0, 60, 0, 0xFF, 0xFF, 0xFF, 0x7F, 61, 0});
+    // Without a cue index, with one, with one whose lengths the reader takes from the items.
+    writer.Finish(variant != 0, std::nullopt, variant == 2);
+    auto record = OpenRecord(stream.Bytes());
+    EXPECT_EQ(record->GetBeatChannelBuf(0, INT32_MAX), (TBeatDynArray{{5, 60}, {INT32_MAX, 61}}));
   }
 }
 

@@ -132,30 +132,41 @@ TEST(SignalTableTest, AtMostAThousandBlocksHoldTheirSamples) {
   EXPECT_TRUE(table.Blocks(1499).Loaded());
 }
 
-TEST(SignalTableTest, EventItemsLargerThanTheirBuffersAreNotRead) {
+TEST(SignalTableTest, EventItemsLargerThanTheUsualBuffersAreReadWhole) {
+  // 1100 beats (6600 bytes) and 1500 button events (3000 bytes), each in one item.
+  std::vector<uint8_t> beatData, buttonData;
+  std::vector<TBeat> expectedBeats;
+  std::vector<int32_t> expectedButtons;
+  for (int32_t i = 0; i < 1100; ++i) {
+    const int32_t offset = i * 10, hr = 60 + i % 100;
+    for (int b = 0; b < 4; ++b) beatData.push_back(static_cast<uint8_t>(offset >> (8 * b)));
+    beatData.insert(beatData.end(), {static_cast<uint8_t>(hr), 0});
+    expectedBeats.push_back({100 + offset, hr});
+  }
+  for (int32_t i = 0; i < 1500; ++i) {
+    buttonData.insert(buttonData.end(),
+                      {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 3 >> 8)});
+    expectedButtons.push_back(200 + i * 3);
+  }
   TMemoryStream stream;
   dazi::THeaderParams h;
   h.ChannelCount = 1;
   dazi::TDaziWriter writer(stream, h);
-  writer.AddItem(dazi::kBeat, 0, std::vector<uint8_t>(6156, 0));  // 1026 beats
-  writer.AddItem(dazi::kBeat, 100, {5, 0, 0, 0, 80, 0});
-  writer.AddItem(dazi::kButton, 0, std::vector<uint8_t>(2062, 0));
+  writer.AddItem(dazi::kBeat, 100, beatData);
+  writer.AddItem(dazi::kButton, 200, buttonData);
   const dazi::TLayout layout = writer.Finish(true, std::nullopt);
   TBeatTable beats;
   beats.SetStream(&stream);
   TButtonTable buttons;
   buttons.SetStream(&stream);
-  TCuePointList beatCues, buttonCues;
-  for (const dazi::TCue& c : layout.Cues)
-    (c.DataId == dazi::kBeat ? beatCues : buttonCues)
-        .push_back(Cue(c.Time, c.TimeLength, c.Position));
-  beats.BuildSignalTable(beatCues);
-  buttons.BuildSignalTable(buttonCues);
-  TBeat found[4];
-  ASSERT_EQ(beats.GetChannelBuf(0, 0, 1000, found, 4), 1);
-  EXPECT_EQ(found[0], (TBeat{105, 80}));
-  int32_t times[4];
-  EXPECT_EQ(buttons.GetChannelBuf(0, 0, 1000, times, 4), 0);
+  beats.BuildSignalTable({Cue(100, 0, layout.Cues[0].Position)});
+  buttons.BuildSignalTable({Cue(200, 0, layout.Cues[1].Position)});
+  std::vector<TBeat> foundBeats(2000);
+  foundBeats.resize(beats.GetChannelBuf(0, 0, 20000, foundBeats.data(), 2000));
+  EXPECT_EQ(foundBeats, expectedBeats);
+  std::vector<int32_t> foundButtons(2000);
+  foundButtons.resize(buttons.GetChannelBuf(0, 0, 20000, foundButtons.data(), 2000));
+  EXPECT_EQ(foundButtons, expectedButtons);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -63,7 +64,8 @@ constexpr long long kTicksPerMs = EDFLIB_TIME_DIMENSION / 1000;
 TEST_F(EcgToEdf, ThreeChannelsAt250HzGiveTheStandardLayout) {
   TFakeEcgSignal signal;
   signal.Length = 2 * 4750 + 1000;  // two whole data records and a part of a third
-  // The beat at 19.000 s opens the second record; the one at 38.5 s lies in the data record left out.
+  // The beat at 19.000 s opens the second record; the one at 38.5 s lies in the data record left
+  // out.
   signal.Beats = {{500, 60}, {18999, 60}, {19000, 60}, {37996, 60}, {38500, 60}};
   const std::string path = Export(signal);
 
@@ -78,10 +80,10 @@ TEST_F(EcgToEdf, ThreeChannelsAt250HzGiveTheStandardLayout) {
     const edf_param_struct& p = h.signalparam[i];
     EXPECT_EQ(p.label, "ECG Ch" + std::to_string(i + 1) + std::string(16 - 7, ' '));
     EXPECT_EQ(p.smp_in_datarecord, 4750);
-    EXPECT_EQ(p.dig_min, -2000);
-    EXPECT_EQ(p.dig_max, 2000);
-    EXPECT_EQ(p.phys_min, -2000);
-    EXPECT_EQ(p.phys_max, 2000);
+    EXPECT_EQ(p.dig_min, -32768);
+    EXPECT_EQ(p.dig_max, 32767);
+    EXPECT_EQ(p.phys_min, -32768);
+    EXPECT_EQ(p.phys_max, 32767);
     EXPECT_STREQ(p.physdimension, "uV      ");
     const std::vector<int> samples = file.DigitalSamples(i);
     ASSERT_EQ(samples.size(), 9500u);
@@ -163,6 +165,10 @@ TEST_F(EcgToEdf, PatientNamesBecomePrintableAsciiThatFitsTheField) {
   const Case cases[] = {
       {"\u0401\u043b\u043a\u0430 \u0429\u0443\u043a\u0438\u043d\u0430",
        "X M 02-MAY-1951 Yolka_Shchukina"},
+      {"\u0490\u0430\u043d\u043d\u0430 "
+       "\u0407\u0436\u0430\u043a-\u0404\u0433\u043e\u0440\u0456\u0432 "
+       "\u0491\u0457\u0454",
+       "X M 02-MAY-1951 Ganna_Yizhak-Yegoriv_gyiye"},
       {"", "X M 02-MAY-1951 X"},
       {"Zo\u00eb \u03a9\tB", "X M 02-MAY-1951 Zo%235_%937_B"},
       {std::string(100, 'a'), "X M 02-MAY-1951 " + std::string(64, 'a')},
@@ -257,6 +263,8 @@ TEST_F(EcgToEdf, CancelAtTheStartLeavesAnEmptyFile) {
   EXPECT_EQ(fs::file_size(path), 0u);
 }
 
+// A source that yields less than it promised ends the export with the whole data records it gave;
+// when that is not even one, the export fails and leaves no file.
 TEST_F(EcgToEdf, ASourceThatRunsDryEndsTheExport) {
   TFakeEcgSignal signal;
   signal.Length = 4 * 4750;
@@ -264,22 +272,69 @@ TEST_F(EcgToEdf, ASourceThatRunsDryEndsTheExport) {
   TEdflibFile file(Export(signal));
   ASSERT_EQ(file.Result(), 0);
   EXPECT_EQ(file.Header().datarecords_in_file, 1);
+
+  signal.DeliverUntil = 4749;
+  EXPECT_THROW(Export(signal), EReadError);
+  EXPECT_FALSE(fs::exists(fDir / "record.edf"));
 }
 
-TEST_F(EcgToEdf, SignalsThatCannotFitADataRecordAreRefusedBeforeWriting) {
+TEST_F(EcgToEdf, SignalsThatCannotMakeAValidFileAreRefusedBeforeWriting) {
   struct Case {
     int32_t channels, rate;
     float millivolt;
+    int32_t length;
+    std::string reason;
   };
-  const Case cases[] = {{12, 2000, 1000}, {0, 250, 1000}, {3, 0, 1000}, {3, 250, 0}};
+  const Case cases[] = {
+      {12, 2000, 1000, 100000, "more than 30720 bytes a second"},
+      {0, 250, 1000, 10000, "no ECG channel"},
+      {3, 0, 1000, 10000, "no ECG sampling rate"},
+      {3, 250, 0, 10000, "no valid millivolt scale"},
+      {3, 250, 0.00001f, 10000, "no valid millivolt scale"},
+      {3, 250, 1000, 4749, "less ECG than one EDF+ data record (19 seconds)"},
+      {3, 250, 1000, 0, "less ECG than one EDF+ data record (19 seconds)"},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason + " " + std::to_string(c.length));
     TFakeEcgSignal signal;
     signal.Channels = c.channels;
     signal.Rate = c.rate;
     signal.Millivolt = c.millivolt;
-    signal.Length = 1000;
-    EXPECT_THROW(Export(signal), EArgumentError) << c.channels << " " << c.rate;
+    signal.Length = c.length;
+    try {
+      Export(signal);
+      ADD_FAILURE() << "exported";
+    } catch (const EArgumentError& e) {
+      EXPECT_THAT(e.what(), testing::HasSubstr(c.reason));
+    }
     EXPECT_FALSE(fs::exists(fDir / "record.edf"));
+  }
+}
+
+// Scales below about 3.3 units per millivolt narrow the digital range, so that the physical
+// limits in microvolts still fit their 8 characters; every other scale keeps all 16 bits.
+TEST_F(EcgToEdf, TheDigitalRangeIsTheWholeSampleRangeWhereverTheHeaderCanStateIt) {
+  struct Case {
+    float millivolt;
+    int dig_min, dig_max;
+    long long phys_min, phys_max;
+  };
+  const Case cases[] = {{200, -32768, 32767, -163840, 163835},
+                        {4, -32768, 32767, -8192000, 8191750},
+                        {2, -19999, 32767, -9999500, 16383500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.millivolt);
+    TFakeEcgSignal signal;
+    signal.Channels = 1;
+    signal.Millivolt = c.millivolt;
+    signal.Length = 51 * 250;
+    TEdflibFile file(Export(signal));
+    ASSERT_EQ(file.Result(), 0);
+    const edf_param_struct& p = file.Header().signalparam[0];
+    EXPECT_EQ(p.dig_min, c.dig_min);
+    EXPECT_EQ(p.dig_max, c.dig_max);
+    EXPECT_EQ(p.phys_min, c.phys_min);
+    EXPECT_EQ(p.phys_max, c.phys_max);
   }
 }
 

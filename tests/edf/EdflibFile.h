@@ -28,12 +28,10 @@ class TEdflibFile {
   const edf_hdr_struct& Header() const { return *fHeader; }
 
   std::vector<int> DigitalSamples(int aSignal) {
-    std::vector<int> samples(static_cast<size_t>(fHeader->signalparam[aSignal].smp_in_file));
-    edfrewind(fHeader->handle, aSignal);
-    const int n = edfread_digital_samples(fHeader->handle, aSignal,
-                                          static_cast<int>(samples.size()), samples.data());
-    samples.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    return samples;
+    return Samples<int>(aSignal, edfread_digital_samples);
+  }
+  std::vector<double> PhysicalSamples(int aSignal) {
+    return Samples<double>(aSignal, edfread_physical_samples);
   }
 
   std::vector<TAnnotation> Annotations() {
@@ -47,6 +45,15 @@ class TEdflibFile {
   }
 
  private:
+  template <typename T>
+  std::vector<T> Samples(int aSignal, int (*aRead)(int, int, int, T*)) {
+    std::vector<T> samples(static_cast<size_t>(fHeader->signalparam[aSignal].smp_in_file));
+    edfrewind(fHeader->handle, aSignal);
+    const int n = aRead(fHeader->handle, aSignal, static_cast<int>(samples.size()), samples.data());
+    samples.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return samples;
+  }
+
   std::unique_ptr<edf_hdr_struct> fHeader;
   int fResult = -1;
 };

@@ -53,8 +53,9 @@ TEST(EcgToEdfPythonReader, ReadsTheExportedFile) {
   EXPECT_TRUE(has("\"duration\": 34.0")) << json;
   EXPECT_TRUE(has("\"records\": 1")) << json;
   EXPECT_TRUE(has("\"label\": [\"ECG I\", \"ECG II\", \"EDF Annotations\"]")) << json;
-  EXPECT_TRUE(has("\"phys_min\": [\"-1999.51\", \"-1999.51\", \"-1\"]")) << json;
-  EXPECT_TRUE(has("\"dig_max\": [\"819\", \"819\", \"32767\"]")) << json;
+  EXPECT_TRUE(has("\"phys_min\": [\"-79999.9\", \"-79999.9\", \"-1\"]")) << json;
+  EXPECT_TRUE(has("\"phys_max\": [\"79997.55\", \"79997.55\", \"1\"]")) << json;
+  EXPECT_TRUE(has("\"dig_max\": [\"32767\", \"32767\", \"32767\"]")) << json;
   EXPECT_TRUE(has("\"samples\": [\"6800\", \"6800\", \"1020\"]")) << json;
   EXPECT_TRUE(
       has("\"tals\": [[0, \"+0\", \"\"], [0, \"+0\", \"QRS\"], [0, \"+1.25\", \"QRS\"], "

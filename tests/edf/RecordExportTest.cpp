@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,14 +10,34 @@
 #include "EdflibFile.h"
 #include "container/DaziRecordFile.h"
 #include "edf/NV2EcgToEdf.h"
+#include "support/ChildProcess.h"
 #include "support/DaziWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The samples of every signal of an EDF+ file in microvolts, as MNE-Python reads them.
+std::vector<std::vector<double>> ReadWithMne(const std::string& aPath, size_t aSignals) {
+  const std::string values = aPath + ".mne";
+  const TProgramRun run = RunProgram(NV_MNE_PYTHON, {NV_EDF_MNE_READ, aPath, values});
+  EXPECT_EQ(run.Status, 0) << "python3-mne is needed (scripts/setup installs it): " << run.Err;
+  TMemoryStream stream;
+  if (run.Status == 0) stream.LoadFromFile(values);
+  fs::remove(values);
+  const size_t count = static_cast<size_t>(stream.Size()) / sizeof(double);
+  std::vector<double> all(count);
+  std::memcpy(all.data(), stream.Memory(), count * sizeof(double));
+  std::vector<std::vector<double>> signals(aSignals);
+  for (size_t s = 0; s < aSignals && count > 0; ++s)
+    signals[s].assign(all.begin() + static_cast<std::ptrdiff_t>(s * count / aSignals),
+                      all.begin() + static_cast<std::ptrdiff_t>((s + 1) * count / aSignals));
+  return signals;
+}
+
 // A 3-channel ADPCM record of the real ECG excerpt (360 Hz, 200 units per millivolt) with the
-// beats a detector finds in it, exported as the reader controls export a downloaded record.
+// beats a detector finds in it, exported as the reader controls export a downloaded record. Its
+// R waves reach beyond 2 mV: independent readers get every sample as it is, not clipped.
 TEST(RecordExport, ExportsADaziRecordWithItsBeatsAndHeader) {
   const std::vector<int16_t> ecg = dazi::LoadRealEcg();
   ASSERT_EQ(ecg.size(), 108000u);
@@ -54,8 +76,10 @@ TEST(RecordExport, ExportsADaziRecordWithItsBeatsAndHeader) {
     // 3 channels at 360 Hz: 13-second data records, 23 whole ones in 300 s.
     EXPECT_EQ(h.datarecord_duration, 13 * EDFLIB_TIME_DIMENSION);
     ASSERT_EQ(h.datarecords_in_file, 23);
-    EXPECT_EQ(h.signalparam[0].dig_max, 400);
-    EXPECT_EQ(h.signalparam[0].phys_max, 2000);
+    EXPECT_EQ(h.signalparam[0].dig_min, -32768);
+    EXPECT_EQ(h.signalparam[0].dig_max, 32767);
+    EXPECT_EQ(h.signalparam[0].phys_min, -163840);
+    EXPECT_EQ(h.signalparam[0].phys_max, 163835);
     EXPECT_STREQ(h.patient_name, "Ivan Petrov");
     EXPECT_STREQ(h.gender, "Female");
     EXPECT_EQ(h.birthdate_year, 1960);
@@ -65,13 +89,24 @@ TEST(RecordExport, ExportsADaziRecordWithItsBeatsAndHeader) {
     EXPECT_EQ(h.starttime_hour, 10);
     EXPECT_EQ(h.starttime_second, 30);
     const int32_t exported = 23 * 13 * 360;
+    // The excerpt's R waves: over 800 of its samples lie beyond plus or minus 2 mV.
+    EXPECT_GT(std::count_if(ecg.begin(), ecg.end(), [](int16_t v) { return std::abs(v) > 400; }),
+              800);
+    const std::vector<std::vector<double>> mne = ReadWithMne(path.string(), 3);
     for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE("channel " + std::to_string(c));
       const TIntegerDynArray expected = source.GetEcgChannelBuf(c, 0, exported);
-      const std::vector<int> samples = file.DigitalSamples(c);
-      ASSERT_EQ(samples.size(), expected.size());
-      // EDFlib clips values beyond the digital range of plus and minus 2 mV, as EDF readers do.
-      for (size_t t = 0; t < samples.size(); ++t)
-        ASSERT_EQ(samples[t], std::clamp(expected[t], -400, 400)) << c << " " << t;
+      const std::vector<int> digital = file.DigitalSamples(c);
+      const std::vector<double> physical = file.PhysicalSamples(c);
+      ASSERT_EQ(digital.size(), expected.size());
+      ASSERT_EQ(physical.size(), expected.size());
+      ASSERT_EQ(mne[static_cast<size_t>(c)].size(), expected.size());
+      for (size_t t = 0; t < expected.size(); ++t) {
+        const double microvolts = expected[t] * 1000.0 / 200;
+        ASSERT_EQ(digital[t], expected[t]) << t;
+        ASSERT_EQ(physical[t], microvolts) << t;
+        ASSERT_NEAR(mne[static_cast<size_t>(c)][t], microvolts, 1e-6) << t;
+      }
     }
     std::vector<long long> expected;
     for (const TBeat& b : p.Beats)

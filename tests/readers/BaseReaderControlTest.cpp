@@ -31,7 +31,7 @@ dazi::TRecordParams SmallRecord(const std::string& patientName) {
   p.Header.Patient.BirthYear = 1951;
   p.Header.Patient.BirthMonth = 5;
   p.Header.Patient.BirthDay = 2;
-  p.Ecg = {dazi::SineWave(250 * 20, 250, 400)};
+  p.Ecg = {dazi::SineWave(250 * 60, 250, 400)};  // one 51-second EDF+ data record
   p.Beats = {{500, 60}, {1500, 60}, {19000, 60}};
   return p;
 }

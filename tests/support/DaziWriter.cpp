@@ -96,7 +96,7 @@ int32_t CueTimeLength(uint8_t aDataId, const std::vector<uint8_t>& aData, int32_
       if (size < 6) return 0;
       int32_t offset;
       std::memcpy(&offset, &aData[static_cast<size_t>(size - 6)], 4);
-      return offset + 1;
+      return static_cast<int32_t>(std::min<int64_t>(int64_t{offset} + 1, INT32_MAX));
     }
     default:
       return 0;
