@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "UnixSocketServer.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -19,35 +20,6 @@ namespace {
 // A host that stops reading for this long is taken as gone.
 constexpr int cSendTimeoutMs = 5000;
 constexpr size_t cReceiveChunk = 65536;
-
-sockaddr_un SocketAddress(const std::string& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path)
-    throw EOSError("Virtual USB socket path too long: " + path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return address;
-}
-
-bool IsSocket(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
-// True when a server is listening on the socket at path.
-bool SomeoneListens(const sockaddr_un& address) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool listening =
-      connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return listening;
-}
-
-void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
 
 }  // namespace
 
@@ -78,22 +50,7 @@ void TVirtualUsbServer::Plug() {
   Unplug();
   if (fModel.Disconnected()) fModel.Reconnect();
 
-  const sockaddr_un address = SocketAddress(fPath);
-  if (mkdir(fFolder.c_str(), 0755) != 0 && errno != EEXIST)
-    throw EOSError("Cannot create the virtual USB folder " + fFolder + ": " + std::strerror(errno));
-  if (IsSocket(fPath)) {
-    if (SomeoneListens(address)) throw EOSError("A device is already plugged in at " + fPath);
-    // Left behind by a server that did not end cleanly.
-    unlink(fPath.c_str());
-  }
-  fListen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fListen < 0 ||
-      bind(fListen, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fListen, 4) != 0) {
-    const std::string why = std::strerror(errno);
-    CloseFd(fListen);
-    throw EOSError("Cannot plug in the virtual USB device " + fPath + ": " + why);
-  }
+  fListen = ListenAtUnixSocket(fFolder, fPath, "virtual USB device");
   fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   fDisconnectStruck = false;
   fPlugged = true;
