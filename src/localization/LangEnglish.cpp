@@ -110,6 +110,9 @@ std::string_view LangEnglishXml() {
       <RS3086 Value="off" />
       <RS3087 Value="chnls" />
    </ResourceStrings>
+   <PreviewForm Caption="ECG preview">
+      <ReadingLabel Caption="Reading the record…" />
+   </PreviewForm>
 </Lang>
 )xml";
 }

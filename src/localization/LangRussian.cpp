@@ -110,6 +110,9 @@ std::string_view LangRussianXml() {
       <RS3086 Value="выкл." />
       <RS3087 Value="кан." />
    </ResourceStrings>
+   <PreviewForm Caption="Предварительный просмотр">
+      <ReadingLabel Caption="Чтение записи…" />
+   </PreviewForm>
 </Lang>
 )xml";
 }

@@ -110,6 +110,9 @@ std::string_view LangUkrainianXml() {
       <RS3086 Value="вимк." />
       <RS3087 Value="кан." />
    </ResourceStrings>
+   <PreviewForm Caption="Попередній перегляд">
+      <ReadingLabel Caption="Читання запису…" />
+   </PreviewForm>
 </Lang>
 )xml";
 }

@@ -1,7 +1,10 @@
 // nvreader: the windowed program. It starts the Qt application in the interface language the user
-// chose last (or the system's); its windows follow.
+// chose last (or the system's).
+//
+//   nvreader --preview FILE.bse   shows the ECG of a record file in the preview window
 
 #include <QApplication>
+#include <QStringList>
 #include <cstdio>
 #include <optional>
 
@@ -9,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/Registry.h"
 #include "platform/qt/QtMainDispatcher.h"
+#include "preview/RecordFilePreview.h"
 
 namespace {
 
@@ -29,7 +33,7 @@ void LoadStartLanguage() {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: nvreader\n");
+  std::fprintf(stderr, "usage: nvreader --preview FILE.bse\n");
   return 2;
 }
 
@@ -39,5 +43,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TQtMainDispatcher dispatcher;
   LoadStartLanguage();
+
+  const QStringList args = QApplication::arguments();
+  if (args.size() == 3 && args[1] == "--preview") {
+    return PreviewRecordFile(args[2].toStdString());
+  }
   return Usage();
 }
