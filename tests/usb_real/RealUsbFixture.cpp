@@ -15,9 +15,10 @@ void RealUsbTest::SetUp() {
   fs::create_directories(fOut);
   setenv("NVREADER_USER_REG", (fRoot / "user.reg").c_str(), 1);
   ASSERT_NO_THROW(fBus = std::make_unique<TEmulatedUsbBus>());
-  // Loaded once the bus exists: the library looks for the bus folder when it starts.
+  // Loaded once for the test program, as once for a run of the reader, after the first bus
+  // exists: the library looks for the bus folder when it starts, and it keeps its device records
+  // until it is unloaded, when they are lost.
   unsetenv("NVREADER_LIBUSB");
-  libusb::Unload();
   ASSERT_TRUE(libusb::Load()) << "cannot load " << libusb::cDefaultLibraryName << " "
                               << libusb::LoadError();
 }
@@ -25,7 +26,6 @@ void RealUsbTest::SetUp() {
 void RealUsbTest::TearDown() {
   fControl.reset();
   fRecorders.clear();
-  libusb::Unload();
   fBus.reset();
   std::error_code error;
   fs::remove_all(fRoot, error);

@@ -3,6 +3,7 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr const char* cBusNumber = "001";
+// The next device number to give; 1 is the root hub's.
+std::atomic<int> gNextDeviceNumber{2};
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   std::string text;
@@ -54,7 +57,7 @@ TEmulatedUsbBus::~TEmulatedUsbBus() {
 
 std::string TEmulatedUsbBus::Plug(TUsbDevfsDevice& device) {
   std::lock_guard lock(fLock);
-  const int number = fNextDeviceNumber++;
+  const int number = gNextDeviceNumber++;
   char name[8];
   std::snprintf(name, sizeof name, "%03d", number);
   const std::string node = std::string("/dev/bus/usb/") + cBusNumber + "/" + name;

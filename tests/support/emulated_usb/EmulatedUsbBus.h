@@ -14,7 +14,9 @@ class TUsbDevfsDevice;
 //
 // Bus 001 exists from the start, as a host controller's does, so that a library initialised
 // before the first device is plugged in still finds the bus. Each plug takes the next device
-// number, as on a real bus.
+// number, as on a real bus, and the numbers go on from one bus to the next in a process: the
+// library keeps the records of the devices it has seen by file name, and would take a new device
+// under an old name for the old one.
 class TEmulatedUsbBus {
  public:
   // Raises std::runtime_error when this process does not run with umockdev's preload library,

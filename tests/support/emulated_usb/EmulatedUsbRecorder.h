@@ -39,6 +39,7 @@ class TEmulatedUsbRecorder {
   // The address the USB port gives the recorder while it is plugged in ("\001\002").
   std::string Address() const;
   TUsbDevfsCounters Counters() const { return fDevice.Counters(); }
+  void SetRetryAfterMs(unsigned ms) { fDevice.SetRetryAfterMs(ms); }
 
  private:
   void Run(std::stop_token stop);

@@ -15,8 +15,6 @@
 
 namespace {
 
-// How long a poll for completed transfers waits before it is answered "try again".
-constexpr guint cRetryAfterMs = 1;
 constexpr uint16_t cMaxPacketSize = 64;
 constexpr uint8_t cManufacturerIndex = 1;
 constexpr uint8_t cProductIndex = 2;
@@ -46,6 +44,16 @@ TGObjectPtr<UMockdevIoctlData> Resolve(UMockdevIoctlData* data, size_t offset, s
 
 usbdevfs_urb* Urb(UMockdevIoctlData* data) {
   return reinterpret_cast<usbdevfs_urb*>(data->data);
+}
+
+// GLib hands data from thread to thread under locks of its own, futexes that ThreadSanitizer does
+// not see. What this file hands to umockdev's worker through GLib (callback data, the state the
+// callbacks reach) is also handed over under this lock, on both sides, so that the sanitizer sees
+// the order that GLib guarantees.
+std::mutex gHandover;
+
+void MarkHandover() {
+  std::lock_guard lock(gHandover);
 }
 
 // A string descriptor: its length, its type and the text in UTF-16LE (the texts here are ASCII).
@@ -301,9 +309,13 @@ struct TUsbDevfsDevice::TState : std::enable_shared_from_this<TState> {
     if (!state.Done.empty()) return HandOver(client, state);
     // A blocking reap with nothing in flight would wait for ever; the library never asks that.
     if (blocking && state.InFlight.empty()) return Answer(client, -1, EAGAIN);
+    if (!blocking && RetryAfterMs == 0) {
+      ++Counters.Retries;
+      return Answer(client, -1, EAGAIN);
+    }
     state.ReapWaiting = true;
     if (!blocking) {
-      state.Retry = g_timeout_source_new(cRetryAfterMs);
+      state.Retry = g_timeout_source_new(RetryAfterMs);
       g_source_set_callback(state.Retry, OnRetryDue,
                             new TRetryTarget{weak_from_this(), client, state.Retry},
                             DeleteRetryTarget);
@@ -330,7 +342,9 @@ struct TUsbDevfsDevice::TState : std::enable_shared_from_this<TState> {
     if (!data) return Answer(client, -1, EFAULT);
     const auto* request = reinterpret_cast<const usbdevfs_ioctl*>(data->data);
     // Not a hub; and no kernel driver to disconnect.
-    return Answer(client, -1, request->ioctl_code == USBDEVFS_HUB_PORTINFO ? ENOSYS : ENODATA);
+    const bool hubRequest =
+        static_cast<unsigned>(request->ioctl_code) == static_cast<unsigned>(USBDEVFS_HUB_PORTINFO);
+    return Answer(client, -1, hubRequest ? ENOSYS : ENODATA);
   }
 
   void FillTransfers() {
@@ -363,8 +377,9 @@ struct TUsbDevfsDevice::TState : std::enable_shared_from_this<TState> {
       if (Worker == nullptr) return;
       worker = g_main_context_ref(Worker);
     }
-    g_main_context_invoke_full(worker, G_PRIORITY_DEFAULT, OnKick,
-                               new std::weak_ptr<TState>(weak_from_this()), DeleteWeak);
+    auto* target = new std::weak_ptr<TState>(weak_from_this());
+    MarkHandover();
+    g_main_context_invoke_full(worker, G_PRIORITY_DEFAULT, OnKick, target, DeleteWeak);
     g_main_context_unref(worker);
   }
 
@@ -375,9 +390,11 @@ struct TUsbDevfsDevice::TState : std::enable_shared_from_this<TState> {
   };
 
   static gboolean OnHandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+    MarkHandover();
     return (*static_cast<std::shared_ptr<TState>*>(data))->HandleIoctl(client);
   }
   static void OnClientConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+    MarkHandover();
     (*static_cast<std::shared_ptr<TState>*>(data))->ClientConnected(client);
   }
   static void OnConnectedChanged(UMockdevIoctlClient* client, GParamSpec*, gpointer data) {
@@ -385,6 +402,7 @@ struct TUsbDevfsDevice::TState : std::enable_shared_from_this<TState> {
     if (auto state = static_cast<std::weak_ptr<TState>*>(data)->lock()) state->ClientGone(client);
   }
   static gboolean OnKick(gpointer data) {
+    MarkHandover();
     if (auto state = static_cast<std::weak_ptr<TState>*>(data)->lock()) state->Progress();
     return G_SOURCE_REMOVE;
   }
@@ -394,9 +412,11 @@ struct TUsbDevfsDevice::TState : std::enable_shared_from_this<TState> {
     return G_SOURCE_REMOVE;
   }
   static void DeleteShared(gpointer data, GClosure*) {
+    MarkHandover();
     delete static_cast<std::shared_ptr<TState>*>(data);
   }
   static void DeleteWeak(gpointer data, GClosure*) {
+    MarkHandover();
     delete static_cast<std::weak_ptr<TState>*>(data);
   }
   static void DeleteWeak(gpointer data) { DeleteWeak(data, nullptr); }
@@ -406,6 +426,7 @@ struct TUsbDevfsDevice::TState : std::enable_shared_from_this<TState> {
   std::mutex Lock;
   TBulkOutProc OnBulkOut;
   std::string Node;
+  unsigned RetryAfterMs = 1;
   std::deque<uint8_t> Pending;  // bytes for the host not yet taken by a transfer
   GMainContext* Worker = nullptr;
   std::map<UMockdevIoctlClient*, TClient> Clients;
@@ -423,6 +444,7 @@ TUsbDevfsDevice::TUsbDevfsDevice(TUsbDeviceIdentity identity)
   g_signal_connect_data(fHandler, "client-connected", G_CALLBACK(TState::OnClientConnected),
                         new std::shared_ptr<TState>(fState), TState::DeleteShared,
                         GConnectFlags(0));
+  MarkHandover();
 }
 
 TUsbDevfsDevice::~TUsbDevfsDevice() {
@@ -483,6 +505,11 @@ void TUsbDevfsDevice::SendIn(const uint8_t* Data, size_t Size) {
     fState->Pending.insert(fState->Pending.end(), Data, Data + Size);
   }
   fState->Kick();
+}
+
+void TUsbDevfsDevice::SetRetryAfterMs(unsigned ms) {
+  std::lock_guard lock(fState->Lock);
+  fState->RetryAfterMs = ms;
 }
 
 TUsbDevfsCounters TUsbDevfsDevice::Counters() const {

@@ -68,6 +68,9 @@ class TUsbDevfsDevice {
   void SetNode(const std::string& node);
   // Bytes for the host, sent on the IN endpoint in order.
   void SendIn(const uint8_t* Data, size_t Size);
+  // How long a poll for completed transfers waits before "try again" (1 ms unless set); 0
+  // answers at once, as the plain file would, for measuring what the wait saves.
+  void SetRetryAfterMs(unsigned ms);
   TUsbDevfsCounters Counters() const;
 
  private:
