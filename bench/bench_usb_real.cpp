@@ -31,6 +31,7 @@
 #include "platform/MainThread.h"
 #include "platform/SystemInfo.h"
 #include "protocol/RcxCom.h"
+#include "protocol/RcxPortLink.h"
 #include "support/TestBytes.h"
 #include "transport/LibUsbPortDiscovery.h"
 #include "transport/libusb.h"
@@ -80,17 +81,12 @@ class TLink {
       address = fRecorder->Address();
     }
     fCom.SetCrc320(true);
-    fCom.SetOnTxData([this](TObject*, const void* Data, int32_t Size) { fPort.Write(Data, Size); });
-    fPort.SetOnData([this](TObject*) {
-      uint8_t buffer[32768];
-      int32_t n;
-      while ((n = fPort.Read(buffer, sizeof buffer, false)) > 0) fCom.RxData(buffer, n);
-    });
     fPort.SetAddress(address);
     fPort.Open();
   }
 
   ~TLink() {
+    fPortLink.Unlink();
     fPort.Close();
     fRecorder.reset();
     fServer.reset();
@@ -112,6 +108,7 @@ class TLink {
   // The port outlives the communicator, whose worker writes to it; it is closed first.
   TLibUsbPort fPort;
   TRCXCommunicator fCom;
+  TRcxPortLink fPortLink{fPort, fCom};
 };
 
 void BM_IdlePortCpu(benchmark::State& state) {
@@ -153,10 +150,10 @@ void BM_Download(benchmark::State& state) {
   link->Model().AddFile("bench.bse", PseudoRandomBytes(kFileSize, 2024), {1, 6, 2025, 8, 0, 0});
   bool done = false;
   int errors = 0;
-  link->Com().OnFileDataEvent = [&](TObject*, const void*, int64_t pos, int64_t count) {
+  link->Com().SetOnFileDataEvent([&](TObject*, const void*, int64_t pos, int64_t count) {
     if (pos >= count) done = true;
-  };
-  link->Com().OnFileDataErrorEvent = [&](TObject*, const std::string&) { ++errors; };
+  });
+  link->Com().SetOnFileDataErrorEvent([&](TObject*, const std::string&) { ++errors; });
   const std::string dest = link->Folder() + "/download.bse";
   for (auto _ : state) {
     done = false;
