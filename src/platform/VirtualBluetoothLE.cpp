@@ -431,9 +431,11 @@ class TVirtualBluetoothLE final : public TBluetoothLE {
     }
   }
 
-  // Reports each peer whose advertisement of a wanted service has not been reported by this scan.
+  // Reports each peer in reach whose advertisement of a wanted service has not been reported by
+  // this scan.
   void ReportAdvertisements(const std::vector<TBluetoothLEScanFilter>& aFilters) {
     for (const auto& [path, device] : fDevices) {
+      if (!device->LinkUp()) continue;
       uint64_t version = 0;
       const vble::TAdvertisement advertisement = device->Advertisement(version);
       if (version == 0) continue;

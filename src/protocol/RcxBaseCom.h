@@ -138,7 +138,11 @@ class TBaseCommunicator : public TObject {
   // Copies the received bytes [from, to) of the ring; false when they are no longer held.
   bool PeekReceived(int64_t from, int64_t to, std::vector<uint8_t>& out);
   void SetCurrentPos(int64_t pos) { fCurrenPos = pos; }
-  void ClearAbort() { fAbort.store(false); }
+  // A communicator being destroyed stays aborted, so that a synchronous request made on its worker
+  // while it ends gives up at once.
+  void ClearAbort() {
+    if (!fShutDown.load()) fAbort.store(false);
+  }
 
  private:
   void HTimeoutOnTimer(TObject* Sender);

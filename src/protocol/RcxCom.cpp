@@ -576,8 +576,11 @@ void TRCXCommunicator::DownloadFile() {
   fErrorCount.store(0);
   const int64_t fileSize = info.rFileSize;
   LogMessage(1, "get-file size=" + std::to_string(fileSize));
+  // The end of a download is reported on every path, also when it could not start, so that no
+  // reader waits for a download that is over; the file error before it says that it failed.
   if (fileSize <= 0) {
     DoFileErrorEvent("empty record found");
+    QueueFileData(0, 0);
     return;
   }
   std::unique_ptr<TFileStream> file;
@@ -585,6 +588,7 @@ void TRCXCommunicator::DownloadFile() {
     file = std::make_unique<TFileStream>(destination, fmCreate);
   } catch (const std::exception& e) {
     DoFileErrorEvent(e.what());
+    QueueFileData(fileSize, fileSize);
     return;
   }
   try {

@@ -182,6 +182,7 @@ class TRCXCommunicator : public TBaseCommunicator, public TPortionSource {
   std::map<TSubscription, TSubscriber> fSubscribers;
   TSubscription fLastSubscription = 0;
 
-  // Held for the whole of a mode or a synchronous request.
-  std::mutex fRequestLock;
+  // Held for the whole of a mode or a synchronous request. Recursive: a handler of a mode's event
+  // raised on the worker (the recorder information) may make a synchronous request (a preview).
+  std::recursive_mutex fRequestLock;
 };

@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FilePaths.h"
 #include "platform/MainThread.h"
+#include "platform/ThreadPool.h"
 #include "readers/InvInfoReader.h"
 #include "readers/NV2ATCSeriesDefs.h"
 #include "readers/RecordFinisher.h"
@@ -258,6 +259,32 @@ void TBaseReaderControl::SynchronizeUnlessClosing(const std::function<void()>& f
 void TBaseReaderControl::BeginShutdown() {
   fCanceled.store(true);
   fShutdown.request_stop();
+}
+
+void TBaseReaderControl::RunWorker(std::function<void()> aTask) {
+  {
+    std::lock_guard guard(fWorkersLock);
+    ++fRunningWorkers;
+  }
+  TThreadPool::Shared().Submit([this, task = std::move(aTask)] {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      CountError(e.what());
+    }
+    std::lock_guard guard(fWorkersLock);
+    if (--fRunningWorkers == 0) fWorkersIdle.notify_all();
+  });
+}
+
+bool TBaseReaderControl::WorkersIdle() {
+  std::lock_guard guard(fWorkersLock);
+  return fRunningWorkers == 0;
+}
+
+void TBaseReaderControl::WaitForWorkers() {
+  std::unique_lock guard(fWorkersLock);
+  fWorkersIdle.wait(guard, [this] { return fRunningWorkers == 0; });
 }
 
 void TBaseReaderControl::DoDeviceError() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -132,7 +133,14 @@ class TBaseReaderControl : public TObject {
   // of the record file unless SaveOriginalInvFile, then pmEnd.
   void FinishRecordFile(const std::string& aRecordFileName);
 
+  // Waits until no worker task of this control is running. Not on the main thread while the
+  // control lives: the workers hand their events to it; poll WorkersIdle there instead.
+  void WaitForWorkers();
+  bool WorkersIdle();
+
  protected:
+  // Runs aTask on the shared thread pool; an exception escaping it counts as an error.
+  void RunWorker(std::function<void()> aTask);
   // Maps the export's progress (0 start, 1 percent, 2 done) to the control's progress.
   void HEdfProgress(int32_t aKind, int32_t aValue, bool& aCancel);
   void SetErrorMessage(const std::string& v);
@@ -148,6 +156,10 @@ class TBaseReaderControl : public TObject {
   void AppendArchiveEntries(std::vector<TDeviceInfo>& aList) const;
   void SetInvList(std::vector<TInvInfo> aList);
   void StoreSelectedDevice(int32_t v) { fSelectedDevice = v; }
+  void StoreSelectedInvInd(int32_t v) {
+    std::lock_guard guard(fListLock);
+    fSelectedInvInd = v;
+  }
   TnvArchiveDefList& ArchiveDefs() { return *fArchiveDefs; }
   // Hands fn to the main thread and waits, unless the control is being destroyed: a worker must
   // not wait for a main thread that is itself waiting for the worker to end.
@@ -184,4 +196,7 @@ class TBaseReaderControl : public TObject {
   // Written on the main thread by the progress handler, read by the workers.
   std::atomic<bool> fCanceled{false};
   std::stop_source fShutdown;
+  std::mutex fWorkersLock;
+  std::condition_variable fWorkersIdle;
+  int fRunningWorkers = 0;
 };

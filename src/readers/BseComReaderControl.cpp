@@ -8,7 +8,6 @@
 #include "platform/FilePaths.h"
 #include "platform/MainThread.h"
 #include "platform/Stream.h"
-#include "platform/ThreadPool.h"
 #include "protocol/RcxCom.h"
 #include "protocol/RcxPortLink.h"
 #include "readers/InvInfoReader.h"
@@ -59,32 +58,6 @@ TBseComReaderControl::~TBseComReaderControl() {
   fRecCom.reset();
   fPort.reset();
   fDiscovery.reset();
-}
-
-void TBseComReaderControl::RunWorker(std::function<void()> aTask) {
-  {
-    std::lock_guard guard(fWorkersLock);
-    ++fRunningWorkers;
-  }
-  TThreadPool::Shared().Submit([this, task = std::move(aTask)] {
-    try {
-      task();
-    } catch (const std::exception& e) {
-      CountError(e.what());
-    }
-    std::lock_guard guard(fWorkersLock);
-    if (--fRunningWorkers == 0) fWorkersIdle.notify_all();
-  });
-}
-
-bool TBseComReaderControl::WorkersIdle() {
-  std::lock_guard guard(fWorkersLock);
-  return fRunningWorkers == 0;
-}
-
-void TBseComReaderControl::WaitForWorkers() {
-  std::unique_lock guard(fWorkersLock);
-  fWorkersIdle.wait(guard, [this] { return fRunningWorkers == 0; });
 }
 
 void TBseComReaderControl::UpdateDeviceList() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -49,10 +48,6 @@ class TBseComReaderControl : public TBaseReaderControl {
   // progress after each; returns false when cancelled or when a chunk could not be read, leaving
   // the destination short.
   bool CopyStream(TStream& aSource, TStream& aDest, int64_t aSize);
-  // Waits until no listing or download worker of this control is running. Not on the main thread
-  // while the control lives: the workers hand their events to it; poll WorkersIdle there instead.
-  void WaitForWorkers();
-  bool WorkersIdle();
 
  private:
   void HDiscoveryComplete(const TBasePortList* aPorts);
@@ -62,7 +57,6 @@ class TBseComReaderControl : public TBaseReaderControl {
   void BuildRecordList(const std::vector<TFileInfo>& aFiles);
   void Download(std::shared_ptr<TFileReplacement> aTarget);
   void CloseRecord();
-  void RunWorker(std::function<void()> aTask);
 
   std::unique_ptr<TLibUsbPortDiscovery> fDiscovery;
   std::unique_ptr<TLibUsbPort> fPort;
@@ -76,8 +70,4 @@ class TBseComReaderControl : public TBaseReaderControl {
   std::string fErrorMsg;
   // The recorder files behind the listed records: descriptor i is the i-th non-empty file.
   std::vector<TFileInfo> fListedFiles;
-
-  std::mutex fWorkersLock;
-  std::condition_variable fWorkersIdle;
-  int fRunningWorkers = 0;
 };

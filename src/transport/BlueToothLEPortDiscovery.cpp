@@ -36,6 +36,10 @@ TBtLePort::TBtLePort(TBluetoothLEDeviceRef aDevice) : fDevice(std::move(aDevice)
 
 TBtLePort::~TBtLePort() {
   {
+    std::lock_guard guard(fMainCalls->Lock);
+    fMainCalls->PortAlive = false;
+  }
+  {
     std::lock_guard guard(fOpeningLock);
     EndOpeningThread();
   }
@@ -125,6 +129,15 @@ void TBtLePort::RunOpening(std::stop_token aStop) {
   fOpening = false;
 }
 
+void TBtLePort::OnMainThread(std::function<void()> aCall) {
+  Queue(
+      [calls = fMainCalls, call = std::move(aCall)] {
+        std::lock_guard guard(calls->Lock);
+        if (calls->PortAlive) call();
+      },
+      this);
+}
+
 void TBtLePort::HServicesDiscovered(const TBluetoothGattServiceList& aServices) {
   DebugMsg("--BLE: HOnServicesDiscovered");
   TBluetoothGattCharacteristicRef rx;
@@ -141,7 +154,7 @@ void TBtLePort::HServicesDiscovered(const TBluetoothGattServiceList& aServices) 
     fRxCharacteristic = rx;
     fTxCharacteristic = tx;
   }
-  if (tx) Queue([this] { EnableNotifications(); }, this);
+  if (tx) OnMainThread([this] { EnableNotifications(); });
 }
 
 void TBtLePort::EnableNotifications() {
@@ -161,7 +174,7 @@ void TBtLePort::EnableNotifications() {
 }
 
 void TBtLePort::HConnected() {
-  Queue([this] { ReportConnected(); }, this);
+  OnMainThread([this] { ReportConnected(); });
 }
 
 void TBtLePort::ReportConnected() {
@@ -210,7 +223,7 @@ int32_t TBtLePort::Write(const void* Data, int32_t aSize) {
   }
   // The pieces go out one after the other as the writes complete; the caller does not wait, so
   // the main thread may wait for the caller.
-  Queue([this] { SendNext(); }, this);
+  OnMainThread([this] { SendNext(); });
   return aSize;
 }
 
@@ -231,7 +244,7 @@ void TBtLePort::SendNext() {
 
 void TBtLePort::HCharacteristicWrite() {
   fBleQueueIsFree = true;
-  Queue([this] { SendNext(); }, this);
+  OnMainThread([this] { SendNext(); });
 }
 
 void TBtLePort::ResetWrites() {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +26,7 @@ const TBluetoothUuid& BleRecorderNotifyUuid();
 // Open starts an opening thread that waits (5 s in the product), connects, discovers the services
 // and enables notifications on the main thread. The port reports OnConnect once the device is
 // connected, both characteristics are known and notifications are on, whichever happens last, so
-// that no reply can be sent before it can be received. Destroy the port on the main thread.
+// that no reply can be sent before it can be received. The port may be destroyed on any thread.
 class TBtLePort : public TBasePort {
  public:
   static constexpr int32_t cWritePieceSize = 20;
@@ -61,6 +62,8 @@ class TBtLePort : public TBasePort {
   void HDisconnected();
   void HCharacteristicRead(const TBluetoothGattCharacteristicRef& aCharacteristic, int32_t aStatus);
   void HCharacteristicWrite();
+  // Runs aCall on the main thread later, unless the port is gone by then.
+  void OnMainThread(std::function<void()> aCall);
   // Main thread.
   void EnableNotifications();
   void ReportConnected();
@@ -84,6 +87,14 @@ class TBtLePort : public TBasePort {
   // Open was called and Close has not been since: only then does Close touch the shared device.
   std::atomic<bool> fOpened{false};
   std::vector<uint8_t> fReceived;
+  // Shared with the calls handed to the main thread: a call runs only while the port lives, and
+  // the port ends only when no call runs. Recursive: a call may lead to another on the main thread,
+  // which runs at once.
+  struct TMainCalls {
+    std::recursive_mutex Lock;
+    bool PortAlive = true;
+  };
+  const std::shared_ptr<TMainCalls> fMainCalls = std::make_shared<TMainCalls>();
   std::mutex fOpeningLock;
   std::jthread fOpeningThread;
 };

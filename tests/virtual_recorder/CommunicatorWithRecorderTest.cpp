@@ -350,6 +350,31 @@ TEST_F(Download, LostReplyOrLinkEndsTheDownloadWithAReadError) {
   }
 }
 
+// A reader waits for the end of a download; it comes, after the file error, also when the
+// download could not start.
+TEST_F(Download, DownloadThatCannotStartStillEnds) {
+  struct Case {
+    const char* name;
+    int64_t size;
+    std::string destination;
+    Progress end;
+  };
+  const std::string noFolder = (fDest.parent_path() / "no such folder" / "inv.bse").string();
+  for (const auto& c :
+       std::vector<Case>{{"empty record", 0, fDest.string(), {0, 0}},
+                         {"destination cannot be made", 4096, noFolder, {4096, 4096}}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig(false);
+    rig.model.AddFile("inv.bse", Pattern(4096), TDateTimeRec{1, 1, 2025, 0, 0, 0});
+    rig.com.GetFile(InfoOf("inv.bse", c.size), c.destination);
+    rig.WaitIdle([&] { return !rig.progress.empty(); });
+    EXPECT_EQ(rig.progress, std::vector<Progress>{c.end});
+    EXPECT_EQ(rig.FileErrors().size(), 1u);
+    EXPECT_TRUE(rig.PortionRequests().empty());
+    EXPECT_FALSE(std::filesystem::exists(c.destination));
+  }
+}
+
 TEST_F(Download, DamagedRepliesAreReportedAndEndTheDownload) {
   struct Case {
     const char* name;
