@@ -8,9 +8,11 @@
 
 #include <stdexcept>
 
-TRecorderProcess::TRecorderProcess(const std::string& aBusFolder, const std::string& aFilesFolder,
+TRecorderProcess::TRecorderProcess(TVirtualBus aBus, const std::string& aBusFolder,
+                                   const std::string& aFilesFolder,
                                    const std::vector<std::string>& aExtraArgs) {
-  std::vector<std::string> args = {"--usb", aBusFolder, "--files", aFilesFolder};
+  std::vector<std::string> args = {aBus == TVirtualBus::Usb ? "--usb" : "--ble", aBusFolder,
+                                   "--files", aFilesFolder};
   args.insert(args.end(), aExtraArgs.begin(), aExtraArgs.end());
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

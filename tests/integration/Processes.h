@@ -7,11 +7,13 @@
 
 #include "support/ChildProcess.h"
 
-// An nv-virtual-recorder process: plugged into the bus when constructed (its socket exists),
-// stopped by SIGTERM and waited for when destroyed.
+enum class TVirtualBus { Usb, Ble };
+
+// An nv-virtual-recorder process: on the virtual USB or Bluetooth LE bus when constructed (its
+// socket exists), stopped by SIGTERM and waited for when destroyed.
 class TRecorderProcess {
  public:
-  TRecorderProcess(const std::string& aBusFolder, const std::string& aFilesFolder,
+  TRecorderProcess(TVirtualBus aBus, const std::string& aBusFolder, const std::string& aFilesFolder,
                    const std::vector<std::string>& aExtraArgs);
   ~TRecorderProcess();
   TRecorderProcess(const TRecorderProcess&) = delete;

@@ -75,7 +75,7 @@ class UsbReadingTest : public ::testing::Test {
     std::ofstream(files / "R0001.bse", std::ios::binary)
         .write(reinterpret_cast<const char*>(aRecord.data()),
                static_cast<std::streamsize>(aRecord.size()));
-    fRecorders.push_back(std::make_unique<TRecorderProcess>(fBus, files, aArgs));
+    fRecorders.push_back(std::make_unique<TRecorderProcess>(TVirtualBus::Usb, fBus, files, aArgs));
     return aRecord;
   }
 

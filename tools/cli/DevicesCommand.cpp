@@ -50,10 +50,15 @@ int PrintDeviceList(TCliContext& aContext, const std::vector<TDeviceInfo>& aDevi
 }
 
 int Run(TCliContext& aContext) {
-  RequireUsbConnection(aContext.Args());
-  aContext.Args().Integer(kWaitOption.Name, 0, 3600, 10);
-  TUsbReaderSession session(aContext);
-  return PrintDeviceList(aContext, session.Control().DeviceList(), NoUsbRecorderMessage());
+  const TConnection connection = ConnectionOf(aContext.Args());
+  const int64_t wait = aContext.Args().Integer(kWaitOption.Name, 0, 3600, 10);
+  if (connection == TConnection::Usb) {
+    TUsbReaderSession session(aContext);
+    return PrintDeviceList(aContext, session.Control().DeviceList(), NoUsbRecorderMessage());
+  }
+  TBleReaderSession session(aContext);
+  session.Discover(wait, INT32_MAX);
+  return PrintDeviceList(aContext, session.Control().DeviceList(), NoBleRecorderMessage());
 }
 
 }  // namespace

@@ -21,56 +21,101 @@ const TCliOption kReplaceOption{"--replace", "", "replace a record that was read
 const TCliOption kHolterModeOption{"--holter-mode", "", "switch a recorder to Holter mode (BLE)"};
 const TCliOption kStopRecordingOption{"--stop-recording", "", "stop a running recording (BLE)"};
 
+const TCliOption kWaitOption{"--wait", "S",
+                             "Bluetooth LE: wait at most S seconds for the recorder (default 10)"};
+
+// The wizard's questions before a reading over Bluetooth LE.
+const char* const kNotInHolterMode = "The recorder is not in Holter mode. Select Holter mode?";
+const char* const kInRecording = "The recorder is in recording mode. Stop recording?";
+
+// What the reading writes, and where.
+struct TReadingSetup {
+  TSaveFolderMode Mode = fmRoot;
+  bool SaveEdf = false;
+  bool SaveBse = true;
+  std::string RecordsFolder;
+};
+
 // The record the wizard's record list focuses.
-int32_t FocusedRecord(const TBseComReaderControl& aControl, TSaveFolderMode aMode,
-                      const std::string& aRecordsFolder) {
+int32_t FocusedRecord(const TBaseReaderControl& aControl, const TReadingSetup& aSetup) {
   return FocusedRecordRow(
-      RecordListRows(aControl.InvList(), aMode, aRecordsFolder, FormatSettings()),
+      RecordListRows(aControl.InvList(), aSetup.Mode, aSetup.RecordsFolder, FormatSettings()),
       aControl.SelectedInvInd());
 }
 
-int Run(TCliContext& aContext) {
+// Selects the USB device and the record to read, as the wizard does; a failure's exit status, or
+// 0 to read.
+int SelectUsbRecord(TCliContext& aContext, TBseComReaderControl& aControl,
+                    const TReadingSetup& aSetup) {
   const TCliArgs& args = aContext.Args();
-  RequireUsbConnection(args);
-  const TSaveFolderMode mode = FolderModeOf(args);
-  const bool saveEdf = args.Has(kEdfOption.Name);
-  const bool saveBse = !args.Has(kNoBseOption.Name);
-  const std::string recordsFolder = args.Has(kOutOption.Name)
-                                        ? IncludeTrailingPathDelimiter(args.Value(kOutOption.Name))
-                                        : RecordsFolder();
-
-  TUsbReaderSession session(aContext);
-  TBseComReaderControl& control = session.Control();
-  if (control.DeviceCount() == 0) return ReportFailure(1, NoUsbRecorderMessage());
+  if (aControl.DeviceCount() == 0) return ReportFailure(1, NoUsbRecorderMessage());
   const int32_t device =
-      static_cast<int32_t>(args.Integer(kDeviceOption.Name, 0, control.DeviceCount() - 1, 0));
-
+      static_cast<int32_t>(args.Integer(kDeviceOption.Name, 0, aControl.DeviceCount() - 1, 0));
   bool listed = false;
   bool deviceError = false;
-  control.SetOnInvListUpdated([&](TObject*) { listed = true; });
-  control.SetOnDeviceError([&](TObject*) { deviceError = true; });
-  control.SetSelectedDevice(device);
-  if (!control.FileMode()) {
-    control.UpdateInvList();
+  aControl.SetOnInvListUpdated([&](TObject*) { listed = true; });
+  aControl.SetOnDeviceError([&](TObject*) { deviceError = true; });
+  aControl.SetSelectedDevice(device);
+  if (!aControl.FileMode()) {
+    aControl.UpdateInvList();
     aContext.MainLoop().RunUntil([&] { return listed || deviceError; }, INT32_MAX);
-    aContext.MainLoop().RunUntil([&] { return control.WorkersIdle(); }, INT32_MAX);
+    aContext.MainLoop().RunUntil([&] { return aControl.WorkersIdle(); }, INT32_MAX);
     if (!listed) return ReportFailure(1, "Connection error: the recorder did not list its records");
   }
-  if (control.InvCount() == 0) return ReportFailure(1, "the device holds no record");
-
-  // By the time a reading starts, the wizard has shown the patient card, which fixes the short
-  // date format that the file name uses.
-  UseFileNameDateFormat();
-  const int32_t record =
+  if (aControl.InvCount() == 0) return ReportFailure(1, "the device holds no record");
+  aControl.SetSelectedInvInd(
       args.Has(kRecordOption.Name)
-          ? static_cast<int32_t>(args.Integer(kRecordOption.Name, 0, control.InvCount() - 1, 0))
-          : FocusedRecord(control, mode, recordsFolder);
-  control.SetSelectedInvInd(record);
-  if (control.SelectedInv().HasError)
+          ? static_cast<int32_t>(args.Integer(kRecordOption.Name, 0, aControl.InvCount() - 1, 0))
+          : FocusedRecord(aControl, aSetup));
+  return 0;
+}
+
+// Selects the Bluetooth LE recorder, answers the wizard's questions about its operation mode and
+// recording as the options say, and selects the record to read (the first, as the wizard reads);
+// a failure's exit status, or 0 to read.
+int SelectBleRecord(TCliContext& aContext, TBleReaderSession& aSession) {
+  const TCliArgs& args = aContext.Args();
+  TBleComReaderControl& control = aSession.Control();
+  const int32_t device = static_cast<int32_t>(args.Integer(kDeviceOption.Name, 0, 1000, 0));
+  aSession.Discover(args.Integer(kWaitOption.Name, 0, 3600, 10), device + 1);
+  if (control.DeviceCount() == 0) return ReportFailure(1, NoBleRecorderMessage());
+  if (device >= control.DeviceCount())
+    return ReportFailure(
+        1, "only " + std::to_string(control.DeviceCount()) + " recorder(s) found on Bluetooth LE");
+  aSession.SelectAndList(device);
+  if (!control.IsHolterOperationMode()) {
+    if (!args.Has(kHolterModeOption.Name))
+      return ReportFailure(1, std::string(kNotInHolterMode) + " (--holter-mode answers yes)");
+    aContext.Log("master/task: change mode to Holter");
+    aSession.ListAfter([&] { control.SetHolterOperationMode(false); });
+    if (!control.IsHolterOperationMode())
+      return ReportFailure(1, "the recorder did not switch to Holter mode");
+  }
+  if (control.InRecording()) {
+    if (!args.Has(kStopRecordingOption.Name))
+      return ReportFailure(1, std::string(kInRecording) + " (--stop-recording answers yes)");
+    aContext.Log("master/task: stop recording");
+    aSession.ListAfter([&] { control.StopRecording(); });
+    if (control.InRecording()) return ReportFailure(1, "the recorder did not stop recording");
+  }
+  control.SetSelectedInvInd(static_cast<int32_t>(
+      args.Integer(kRecordOption.Name, 0, std::max(control.InvCount() - 1, 0), 0)));
+  if (!control.hasRecord(control.SelectedInvInd()))
+    return ReportFailure(1, "The recorder's memory does not contain a record");
+  return 0;
+}
+
+// Reads the selected record: names the output file, checks existing files and free space,
+// downloads with progress, exports when asked, and prints the files written and the error count.
+int ReadSelectedRecord(TCliContext& aContext, TBaseReaderControl& aControl,
+                       const TReadingSetup& aSetup) {
+  const TCliArgs& args = aContext.Args();
+  if (aControl.SelectedInv().HasError)
     aContext.Log("reader: the record's header is damaged; reading it all the same");
 
-  const std::string fileName = GetInvFileName(control.SelectedInv(), mode, recordsFolder);
-  switch (CheckBeforeReading(fileName, saveEdf)) {
+  const std::string fileName =
+      GetInvFileName(aControl.SelectedInv(), aSetup.Mode, aSetup.RecordsFolder);
+  switch (CheckBeforeReading(fileName, aSetup.SaveEdf)) {
     case rcExisting:
       if (!args.Has(kReplaceOption.Name))
         return ReportFailure(1, "The record is already in the archive: " + fileName +
@@ -88,21 +133,21 @@ int Run(TCliContext& aContext) {
   TCliProgress progress("reading", aContext.Quiet());
   const TOnProgress showProgress = progress.Handler(TCliContext::Interrupted());
   bool ended = false;
-  control.SetOnProgress(
+  aControl.SetOnProgress(
       [&](TObject* sender, TProgressEventMode aMode, int32_t value, bool& cancel) {
         if (aMode == pmConvert) progress.Start("exporting EDF+");
         showProgress(sender, aMode, value, cancel);
         if (aMode == pmEnd) ended = true;
       });
-  control.SetFilter50Enable(false);
-  control.SetFilter75Enable(false);
-  control.SetFilterAdsEnable(false);
-  control.SetSaveOriginalInvFile(saveBse);
-  control.SetSaveEdf(saveEdf);
-  control.SetOriginalFilePath(ExtractFilePath(fileName));
+  aControl.SetFilter50Enable(false);
+  aControl.SetFilter75Enable(false);
+  aControl.SetFilterAdsEnable(false);
+  aControl.SetSaveOriginalInvFile(aSetup.SaveBse);
+  aControl.SetSaveEdf(aSetup.SaveEdf);
+  aControl.SetOriginalFilePath(ExtractFilePath(fileName));
   aContext.Log("master: start file processing");
-  const std::string written = control.ProcessFile(fileName, false);
-  aContext.MainLoop().RunUntil([&] { return ended && control.WorkersIdle(); }, INT32_MAX);
+  const std::string written = aControl.ProcessFile(fileName, false);
+  aContext.MainLoop().RunUntil([&] { return ended && aControl.WorkersIdle(); }, INT32_MAX);
   progress.Finish();
 
   std::error_code error;
@@ -113,15 +158,38 @@ int Run(TCliContext& aContext) {
     aContext.WriteLine(name);
     wroteFiles = true;
   }
-  aContext.WriteLine("errors: " + std::to_string(control.ErrorCount()));
-  if (control.ErrorCount() != 0) {
+  aContext.WriteLine("errors: " + std::to_string(aControl.ErrorCount()));
+  if (aControl.ErrorCount() != 0) {
     // Files are only ever written complete; errors the reading recovered from still count.
-    const std::string reason = control.ErrorMessage();
+    const std::string reason = aControl.ErrorMessage();
     return ReportFailure(
         1, std::string(wroteFiles ? "the reading reported errors" : "the reading failed") +
                (reason.empty() ? "" : ": " + reason));
   }
   return 0;
+}
+
+int Run(TCliContext& aContext) {
+  const TCliArgs& args = aContext.Args();
+  const TConnection connection = ConnectionOf(args);
+  TReadingSetup setup;
+  setup.Mode = FolderModeOf(args);
+  setup.SaveEdf = args.Has(kEdfOption.Name);
+  setup.SaveBse = !args.Has(kNoBseOption.Name);
+  setup.RecordsFolder = args.Has(kOutOption.Name)
+                            ? IncludeTrailingPathDelimiter(args.Value(kOutOption.Name))
+                            : RecordsFolder();
+  // By the time a reading starts, the wizard has shown the patient card, which fixes the short
+  // date format that file names use (and so which records count as read before).
+  UseFileNameDateFormat();
+  if (connection == TConnection::Usb) {
+    TUsbReaderSession session(aContext);
+    if (const int status = SelectUsbRecord(aContext, session.Control(), setup)) return status;
+    return ReadSelectedRecord(aContext, session.Control(), setup);
+  }
+  TBleReaderSession session(aContext);
+  if (const int status = SelectBleRecord(aContext, session)) return status;
+  return ReadSelectedRecord(aContext, session.Control(), setup);
 }
 
 }  // namespace
@@ -132,17 +200,21 @@ const TCliCommand& ReadCommand() {
       .Summary = "read a record from a recorder, as the wizard does",
       .Synopsis =
           "--usb|--ble [--device N] [--record N] [--out DIR] [--edf] [--no-bse]\n"
-          "       [--folder-mode root|name|date] [--replace] [--holter-mode] [--stop-recording]",
+          "       [--folder-mode root|name|date] [--replace] [--holter-mode] [--stop-recording]\n"
+          "       [--wait S]",
       .Description =
           "Selects a device, lists its records, selects a record, names the output file as\n"
           "the wizard does, checks existing files and free space, downloads the record with\n"
           "a progress bar, then exports EDF+ and the .info patient card with --edf and deletes\n"
           "the .bse file with --no-bse. Prints the files written, one a line, and the error\n"
           "count; exits with status 1 when the error count is not 0 or the download did not\n"
-          "complete (an incomplete download leaves no record file).",
+          "complete (an incomplete download leaves no record file). Over Bluetooth LE the\n"
+          "recorder is looked for for at most --wait seconds, and a recorder that is not in\n"
+          "Holter mode or is still recording stops the reading with the wizard's question,\n"
+          "unless --holter-mode or --stop-recording answers it with yes.",
       .Options = {kUsbOption, kBleOption, kDeviceOption, kRecordOption, kOutOption, kEdfOption,
                   kNoBseOption, kFolderModeOption, kReplaceOption, kHolterModeOption,
-                  kStopRecordingOption, kQuietOption},
+                  kStopRecordingOption, kWaitOption, kQuietOption},
       .Run = Run,
   };
   return command;

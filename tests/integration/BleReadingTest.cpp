@@ -1,0 +1,207 @@
+// nvreader-cli reading records from nv-virtual-recorder processes on the virtual Bluetooth LE bus.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DaziWriter.h"
+#include "Processes.h"
+#include "platform/DateTime.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const fs::path& aPath) {
+  std::ifstream in(aPath, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A one-channel record of synthetic ECG at 250 Hz.
+Bytes SmallRecord(const std::string& aPatient) {
+  dazi::TRecordParams p;
+  p.Header.ChannelCount = 1;
+  p.Header.SampleRate = 250;
+  p.Header.StartDateTime = EncodeDateTime(2026, 3, 4, 9, 15, 0, 0);
+  p.Header.Patient.Name = aPatient;
+  p.Ecg = {dazi::SineWave(120 * 250, 250, 300)};
+  return dazi::BuildDaziRecord(p);
+}
+
+std::vector<fs::path> FilesIn(const fs::path& aFolder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(aFolder))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  return files;
+}
+
+bool Contains(const std::string& aText, const std::string& aPart) {
+  return aText.find(aPart) != std::string::npos;
+}
+
+// Per test: a virtual Bluetooth LE bus folder (short, for socket paths), a folder of files per
+// recorder, an output folder and a settings file, named to the programs through the environment.
+// Openings connect without the product's 5-second wait.
+class BleReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nvble-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fRoot = pattern;
+    fBus = fRoot / "bus";
+    fOut = fRoot / "out";
+    fs::create_directories(fBus);
+    fs::create_directories(fOut);
+    setenv("NVREADER_BLE", "virtual", 1);
+    setenv("NVREADER_VIRTUAL_BLE", fBus.c_str(), 1);
+    setenv("NVREADER_TEST_BLE_OPEN_DELAY_MS", "0", 1);
+    setenv("NVREADER_USER_REG", (fRoot / "user.reg").c_str(), 1);
+    unsetenv("NVREADER_TEST_REPLY_TIMEOUT_MS");
+  }
+
+  void TearDown() override {
+    fRecorders.clear();
+    for (const char* name : {"NVREADER_BLE", "NVREADER_VIRTUAL_BLE",
+                             "NVREADER_TEST_BLE_OPEN_DELAY_MS", "NVREADER_TEST_REPLY_TIMEOUT_MS"})
+      unsetenv(name);
+    std::error_code error;
+    fs::remove_all(fRoot, error);
+  }
+
+  // Starts a recorder serving aRecord (none when empty); returns the bytes served.
+  Bytes Start(const std::string& aFolder, const Bytes& aRecord, std::vector<std::string> aArgs) {
+    const fs::path files = fRoot / aFolder;
+    fs::create_directories(files);
+    if (!aRecord.empty())
+      std::ofstream(files / "R0001.bse", std::ios::binary)
+          .write(reinterpret_cast<const char*>(aRecord.data()),
+                 static_cast<std::streamsize>(aRecord.size()));
+    fRecorders.push_back(std::make_unique<TRecorderProcess>(TVirtualBus::Ble, fBus, files, aArgs));
+    return aRecord;
+  }
+
+  TProgramRun Cli(std::vector<std::string> aArgs) { return RunProgram(NV_CLI_PROGRAM, aArgs); }
+
+  TProgramRun Read(std::vector<std::string> aExtra = {}) {
+    std::vector<std::string> args = {"read", "--ble", "--out", fOut.string(), "--quiet"};
+    args.insert(args.end(), aExtra.begin(), aExtra.end());
+    return Cli(args);
+  }
+
+  fs::path fRoot, fBus, fOut;
+  std::vector<std::unique_ptr<TRecorderProcess>> fRecorders;
+};
+
+TEST_F(BleReadingTest, WholeReadingKeepsTheServedRecordAndExportsIt) {
+  const Bytes served = Start("files", SmallRecord("Anna Berg"), {"--interval", "1"});
+
+  const TProgramRun run = Read({"--edf"});
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 4u) << run.Out;
+  EXPECT_EQ(fs::path(lines[0]).extension(), ".bse");
+  EXPECT_EQ(fs::path(lines[1]).extension(), ".edf");
+  EXPECT_EQ(fs::path(lines[2]).extension(), ".info");
+  EXPECT_EQ(lines[3], "errors: 0");
+  EXPECT_TRUE(ReadFile(lines[0]) == served) << "the downloaded record differs from the served one";
+  std::string card;
+  std::getline(std::ifstream(lines[2]), card);
+  EXPECT_EQ(card, "Name\tAnna Berg\r");
+  EXPECT_EQ(FilesIn(fOut).size(), 3u) << "no temporary file is left";
+}
+
+TEST_F(BleReadingTest, DevicesListsEachRecorderOnceWithItsName) {
+  Start("a", SmallRecord("Patient A"), {"--id", "F4-12-FA-00-00-0A", "--name", "Holter A"});
+  Start("b", SmallRecord("Patient B"),
+        {"--id", "F4-12-FA-00-00-0B", "--name", "Holter B", "--name-after", "500"});
+
+  const TProgramRun devices = Cli({"devices", "--ble", "--wait", "2"});
+  ASSERT_EQ(devices.Status, 0) << devices.Err;
+  const std::vector<std::string> lines = Lines(devices.Out);
+  ASSERT_EQ(lines.size(), 3u) << devices.Out;  // the title line and the two recorders
+  for (const char* expected :
+       {"Holter A  F4-12-FA-00-00-0A  recorder", "Holter B  F4-12-FA-00-00-0B  recorder"})
+    EXPECT_TRUE(Contains(devices.Out, expected)) << devices.Out;
+}
+
+TEST_F(BleReadingTest, QuestionsStopTheReadingUnlessTheOptionsAnswerThem) {
+  const Bytes served =
+      Start("files", SmallRecord("Anna Berg"), {"--operation-mode", "3", "--recording"});
+
+  const TProgramRun asked = Read();
+  EXPECT_EQ(asked.Status, 1);
+  EXPECT_TRUE(
+      Contains(asked.Err, "nvreader-cli: The recorder is not in Holter mode. Select Holter mode?"))
+      << asked.Err;
+
+  // Switched to Holter mode, the recorder asks the next question: it is still recording.
+  const TProgramRun switched = Read({"--holter-mode"});
+  EXPECT_EQ(switched.Status, 1);
+  EXPECT_TRUE(
+      Contains(switched.Err, "nvreader-cli: The recorder is in recording mode. Stop recording?"))
+      << switched.Err;
+  EXPECT_TRUE(FilesIn(fOut).empty());
+
+  const TProgramRun read = Read({"--stop-recording"});
+  ASSERT_EQ(read.Status, 0) << read.Out << read.Err;
+  EXPECT_TRUE(ReadFile(Lines(read.Out).at(0)) == served);
+}
+
+TEST_F(BleReadingTest, RecorderWithoutARecordHasNothingToRead) {
+  Start("files", {}, {});
+  const TProgramRun run = Read();
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(Contains(run.Err, "nvreader-cli: The recorder's memory does not contain a record"))
+      << run.Err;
+}
+
+TEST_F(BleReadingTest, WithoutAnAdapterTheProgramSaysWhy) {
+  unsetenv("NVREADER_VIRTUAL_BLE");
+  const TProgramRun devices = Cli({"devices", "--ble", "--wait", "1"});
+  EXPECT_EQ(devices.Status, 1);
+  EXPECT_EQ(devices.Err,
+            "nvreader-cli: Bluetooth LE is not available: No virtual Bluetooth LE adapter: "
+            "NVREADER_VIRTUAL_BLE does not name a folder\n");
+}
+
+// The recorder silent or out of reach in the middle of the download (the preview took the first
+// three portions).
+struct TBrokenBleDownload {
+  const char* Name;
+  std::vector<std::string> RecorderArgs;
+};
+
+class BrokenBleDownloadTest : public BleReadingTest,
+                              public ::testing::WithParamInterface<TBrokenBleDownload> {};
+
+TEST_P(BrokenBleDownloadTest, FailsWithoutPresentingAPartialRecord) {
+  setenv("NVREADER_TEST_REPLY_TIMEOUT_MS", "300", 1);
+  Start("files", SmallRecord("Anna Berg"), GetParam().RecorderArgs);
+
+  const auto start = std::chrono::steady_clock::now();
+  const TProgramRun run = Read({"--edf"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 1u) << run.Out;
+  EXPECT_EQ(lines[0].rfind("errors: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0], "errors: 0");
+  EXPECT_TRUE(Contains(run.Err, "nvreader-cli: the reading failed: portion read error from p="))
+      << run.Err;
+  EXPECT_TRUE(FilesIn(fOut).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenBleDownloadTest,
+    ::testing::Values(TBrokenBleDownload{"OutOfReach", {"--disconnect-after", "10"}},
+                      TBrokenBleDownload{"Silent", {"--no-reply-to-portion", "10"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
