@@ -105,7 +105,8 @@ BENCHMARK(BM_ReadAllEcg)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterati
 void BM_DecodeAllItemsDirectly(benchmark::State& state) {
   const std::string file = LongRecord(DaysFromEnv(), true);
   int64_t samples = 0;
-  std::vector<int16_t> out(kItemSamples);
+  std::vector<int16_t> out(kChannels * kItemSamples);
+  int16_t* channels[kChannels] = {&out[0], &out[kItemSamples], &out[2 * kItemSamples]};
   std::vector<uint8_t> block(10240);
   for (auto _ : state) {
     std::ifstream in(file, std::ios::binary);
@@ -115,11 +116,9 @@ void BM_DecodeAllItemsDirectly(benchmark::State& state) {
       if (block[1] != 33) break;
       for (size_t pos = 9; pos + 7 <= block.size() && block[pos] == 32;) {
         const uint16_t size = static_cast<uint16_t>(block[pos + 5] | block[pos + 6] << 8);
-        for (int32_t c = 0; c < kChannels; ++c) {
-          samples += TAdpcmDecoder::DecodeChannel(&block[pos + 7], size, kChannels, c, out.data(),
-                                                  kItemSamples);
-          sum += out[0];
-        }
+        samples += kChannels * TAdpcmDecoder::DecodeItem(&block[pos + 7], size, kChannels, channels,
+                                                         kItemSamples);
+        sum += out[0];
         pos += 7 + size;
       }
     }

@@ -13,25 +13,6 @@ class TAdpcmDecoder {
     int32_t StepIndex = 0;
   };
 
-  static const int16_t cStepTable[89];
-  static const int8_t cIndexTable[16];
-
-  // One IMA step: the sample the 4-bit code yields, moving the state on.
-  static int16_t DecodeNibble(TState& aState, uint8_t aCode) {
-    const int32_t step = cStepTable[aState.StepIndex];
-    int32_t diff = step >> 3;
-    if (aCode & 1) diff += step >> 2;
-    if (aCode & 2) diff += step >> 1;
-    if (aCode & 4) diff += step;
-    int32_t predictor = aState.Predictor + ((aCode & 8) ? -diff : diff);
-    if (predictor > 32767) predictor = 32767;
-    if (predictor < -32768) predictor = -32768;
-    aState.Predictor = predictor;
-    int32_t index = aState.StepIndex + cIndexTable[aCode & 15];
-    aState.StepIndex = index < 0 ? 0 : (index > 88 ? 88 : index);
-    return static_cast<int16_t>(predictor);
-  }
-
   // The initial state stored for a channel in an item's header (a step index beyond 88 is
   // clamped, as the decoder keeps it in range).
   static TState ChannelHeader(const uint8_t* aItem, int32_t aChannel);
@@ -41,4 +22,9 @@ class TAdpcmDecoder {
   // number of samples written.
   static int32_t DecodeChannel(const uint8_t* aItem, size_t aItemSize, int32_t aChannelCount,
                                int32_t aChannel, int16_t* aOut, int32_t aSampleCount);
+
+  // The same for every channel at once: aOut[c] receives the samples of channel c. Returns the
+  // number of samples written to each channel.
+  static int32_t DecodeItem(const uint8_t* aItem, size_t aItemSize, int32_t aChannelCount,
+                            int16_t* const* aOut, int32_t aSampleCount);
 };

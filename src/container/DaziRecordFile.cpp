@@ -28,7 +28,7 @@ struct TDataReadGuard {
 }  // namespace
 
 TDaziRecordFile::TDaziRecordFile(const std::string& aFileName, TRecordFileMode aRecordMode)
-    : TDaziRecordFile(std::make_unique<TFileStream>(aFileName, fmOpenRead), aRecordMode) {
+    : TDaziRecordFile(std::make_unique<TBufferedFileStream>(aFileName), aRecordMode) {
   fFileName = aFileName;
 }
 

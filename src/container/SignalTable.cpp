@@ -553,14 +553,18 @@ bool TEcgSignalTable::LoadBlock(TBlock& aSignalBlock) {
               static_cast<int32_t>(need)))
     return false;
 
-  fStored.resize(static_cast<size_t>(dch));
-  for (auto& channel : fStored) channel.resize(static_cast<size_t>(tl));
+  // The stored channels go straight into the block's arrays, unless leads are rebuilt from them.
+  const bool asStored = !Rebuilds() && fChannelCount == dch;
+  std::vector<std::vector<int16_t>>& stored =
+      asStored ? aSignalBlock.fChannelList.Arrays() : fStored;
+  stored.resize(static_cast<size_t>(dch));
+  for (auto& channel : stored) channel.resize(static_cast<size_t>(tl));
   if (adpcm) {
-    for (int32_t c = 0; c < dch; ++c) {
-      if (TAdpcmDecoder::DecodeChannel(fRawItem.data(), fRawItem.size(), dch, c, fStored[c].data(),
-                                       tl) != tl)
-        return false;
-    }
+    fDecodeTargets.resize(static_cast<size_t>(dch));
+    for (int32_t c = 0; c < dch; ++c) fDecodeTargets[c] = stored[c].data();
+    if (TAdpcmDecoder::DecodeItem(fRawItem.data(), fRawItem.size(), dch, fDecodeTargets.data(),
+                                  tl) != tl)
+      return false;
   } else {
     const bool direct = fReconstructionMethod != 1;
     for (int32_t t = 0; t < tl; ++t) {
@@ -568,10 +572,11 @@ bool TEcgSignalTable::LoadBlock(TBlock& aSignalBlock) {
         int16_t v;
         std::memcpy(&v, &fRawItem[(size_t{static_cast<size_t>(t)} * dch + c) * 2], sizeof(v));
         // Method 0 marks a lost sample with 32766; rebuilt leads use stored values as they are.
-        fStored[c][t] = (direct && v == 32766) ? 0 : v;
+        stored[c][t] = (direct && v == 32766) ? 0 : v;
       }
     }
   }
+  if (asStored) return true;
   aSignalBlock.fChannelList.assign(static_cast<size_t>(fChannelCount), {});
   if (Rebuilds()) {
     RebuildLeads(fStored, tl, aSignalBlock.fChannelList.Arrays());

@@ -215,6 +215,7 @@ class TEcgSignalTable : public TSignalTableD {
   int32_t fReconstructionMethod;
   TEcgLeadSystem fLeadSystem;
   std::vector<std::vector<int16_t>> fStored;
+  std::vector<int16_t*> fDecodeTargets;
 };
 
 // Electrode quality: one unsigned byte per electrode channel and second.

@@ -1,10 +1,12 @@
 #include "edf/EDFplus.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/CodePage.h"
@@ -400,27 +402,31 @@ void TEDFplusDocEx::AppendDataRecord() {
     status = edfEmptyStream;
     return;
   }
+  fRecordBytes.resize(static_cast<size_t>(DataRecordBytes()));
+  EncodeDataRecord(fRecordBytes.data());
+  fStream->Seek(0, TSeekOrigin::soEnd);
+  fStream->WriteBuffer(fRecordBytes.data(), static_cast<int64_t>(fRecordBytes.size()));
+}
+
+int64_t TEDFplusDocEx::DataRecordBytes() const {
+  int64_t bytes = 0;
+  for (int32_t s = 0; s < SignalCountForData(); ++s) bytes += 2 * std::max(0, iNumOfSamples(s));
+  return bytes;
+}
+
+void TEDFplusDocEx::EncodeDataRecord(uint8_t* aOut) {
+  // Samples are 16-bit little-endian in the file, as in memory here.
+  static_assert(std::endian::native == std::endian::little);
   const int32_t signals = SignalCountForData();
   if (FRawDataRecord.empty() || FRawDataRecord[0].size() < static_cast<size_t>(signals))
     ResizeDataBuffers();
-  size_t total = 0;
-  fSampleCounts.resize(static_cast<size_t>(signals));
-  for (int32_t s = 0; s < signals; ++s) {
-    fSampleCounts[static_cast<size_t>(s)] = static_cast<size_t>(std::max(0, iNumOfSamples(s)));
-    total += fSampleCounts[static_cast<size_t>(s)];
-  }
-  fRecordBytes.assign(total * 2, 0);
-  uint8_t* out = fRecordBytes.data();
   for (size_t s = 0; s < static_cast<size_t>(signals); ++s) {
+    const size_t count = static_cast<size_t>(std::max(0, iNumOfSamples(static_cast<int32_t>(s))));
     const auto& samples = FRawDataRecord[0][s];
-    const size_t stored = std::min(fSampleCounts[s], samples.size());
-    for (size_t i = 0; i < stored; ++i) {
-      const auto value = static_cast<uint16_t>(samples[i]);
-      out[2 * i] = static_cast<uint8_t>(value & 0xFF);
-      out[2 * i + 1] = static_cast<uint8_t>(value >> 8);
-    }
-    out += 2 * fSampleCounts[s];
+    const size_t stored = std::min(count, samples.size());
+    std::memcpy(aOut, samples.data(), 2 * stored);
+    // Samples the record does not hold are written as 0.
+    std::fill(aOut + 2 * stored, aOut + 2 * count, 0);
+    aOut += 2 * count;
   }
-  fStream->Seek(0, TSeekOrigin::soEnd);
-  fStream->WriteBuffer(fRecordBytes.data(), static_cast<int64_t>(fRecordBytes.size()));
 }

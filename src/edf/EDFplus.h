@@ -98,6 +98,11 @@ class TEDFplusDocEx : public TEDFplusDoc {
   void UpdateHeader();
   // Appends data record 0 at the end of the stream, iNumOfSamples samples of each signal.
   void AppendDataRecord();
+  // Bytes of one data record: iNumOfSamples samples of each signal.
+  int64_t DataRecordBytes() const;
+  // Writes the bytes of data record 0, as AppendDataRecord appends them, to aOut, which holds
+  // DataRecordBytes() bytes.
+  void EncodeDataRecord(uint8_t* aOut);
 
   TStream& Stream() { return *fStream; }
 
@@ -107,5 +112,4 @@ class TEDFplusDocEx : public TEDFplusDoc {
   std::unique_ptr<TStream> fOwnedStream;
   TStream* fStream = nullptr;
   std::vector<uint8_t> fRecordBytes;
-  std::vector<size_t> fSampleCounts;
 };

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/CodePage.h"
+#include "platform/DebugOutput.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 
@@ -108,7 +109,14 @@ TEdfPlusRecordFile::TEdfPlusRecordFile(const std::string& aFileName, bool aWrite
   Init(aWrite);
 }
 
-TEdfPlusRecordFile::~TEdfPlusRecordFile() = default;
+TEdfPlusRecordFile::~TEdfPlusRecordFile() {
+  if (fOutputLength == 0) return;
+  try {
+    Flush();
+  } catch (const Exception& e) {
+    DebugOutput("TEdfPlusRecordFile " + e.Message());
+  }
+}
 
 void TEdfPlusRecordFile::Init(bool aWrite) {
   if (!aWrite) return;
@@ -320,6 +328,20 @@ void TEdfPlusRecordFile::UpdateHeader() {
   fEdfPlusDoc->UpdateHeader();
 }
 
+void TEdfPlusRecordFile::Flush() {
+  WriteOutput();
+  UpdateHeader();
+}
+
+void TEdfPlusRecordFile::WriteOutput() {
+  if (fOutputLength == 0) return;
+  TStream& stream = fEdfPlusDoc->Stream();
+  stream.Seek(0, TSeekOrigin::soEnd);
+  const int64_t length = fOutputLength;
+  fOutputLength = 0;
+  stream.WriteBuffer(fOutput.data(), length);
+}
+
 void TEdfPlusRecordFile::AddEcgChannelData(const std::vector<TIntegerDynArray>& aDataList,
                                            int32_t aTime, int32_t aLength) {
   if (static_cast<int32_t>(aDataList.size()) != fEcgChannelCount || fEcgChannelCount == 0) return;
@@ -420,9 +442,14 @@ void TEdfPlusRecordFile::StoreDataRecord() {
   const int64_t startMs = (fDataRecordCount - 1) * fDuration * 1000;
   doc.ClearAnnotation(0);
   doc.AddAnnotation(0, {startMs / 1000.0, std::numeric_limits<double>::quiet_NaN(), {}});
-  doc.UpdateHeader();
   AddRecordBeats(startMs, startMs + static_cast<int64_t>(fDuration) * 1000);
-  doc.AppendDataRecord();
+  const int64_t bytes = doc.DataRecordBytes();
+  if (fOutputLength + bytes > static_cast<int64_t>(fOutput.size())) {
+    WriteOutput();
+    fOutput.resize(static_cast<size_t>(std::max(bytes, cOutputBufferSize)));
+  }
+  doc.EncodeDataRecord(fOutput.data() + fOutputLength);
+  fOutputLength += bytes;
 }
 
 void TEdfPlusRecordFile::AddRecordBeats(int64_t aStartMs, int64_t aEndMs) {

@@ -31,13 +31,17 @@ std::string EcgLeadName(TEcgLeadSystem aLeadSystem, int32_t aIndex);
 
 // Writes a continuous EDF+ file of ECG (and optionally respiration and SpO2) with one data
 // record per whole record duration and beat annotations, from samples and beat times handed to it
-// in any portions.
+// in any portions. Whole data records are written in large pieces as they accumulate; Flush
+// writes the rest with the header that counts them (the destructor flushes too, but only Flush
+// reports a failure).
 class TEdfPlusRecordFile : public TObject {
  public:
   static constexpr int32_t cFifoSize = 2000000;
   static constexpr int32_t cBeatBufferSize = 2000;
   static constexpr int32_t cValuesBuffSize = 1000002;
   static constexpr int32_t cAnnotationBytesPerSecond = 60;
+  // Bytes of whole data records gathered before they are written.
+  static constexpr int64_t cOutputBufferSize = 1 << 20;
 
   // The stream is not owned.
   TEdfPlusRecordFile(TStream& aStream, bool aWrite);
@@ -103,6 +107,9 @@ class TEdfPlusRecordFile : public TObject {
   // A beat at aTime milliseconds from the start of the file.
   void addBeatEvent(int32_t aTime);
   void UpdateHeader();
+  // Writes the data records gathered so far and the header that counts them; raises when the
+  // stream cannot take them.
+  void Flush();
 
  private:
   // A byte FIFO over a ring: written in write mode, read in read mode.
@@ -124,6 +131,7 @@ class TEdfPlusRecordFile : public TObject {
   bool HasWholeRecord() const;
   void StoreDataRecords();
   void StoreDataRecord();
+  void WriteOutput();
   void AddRecordBeats(int64_t aStartMs, int64_t aEndMs);
 
   std::unique_ptr<TStream> fOwnedStream;
@@ -157,6 +165,8 @@ class TEdfPlusRecordFile : public TObject {
   int32_t fDuration = 0;
   int32_t fAnnotationBytesPerRecord = 0;
   int64_t fDataRecordCount = 0;
+  std::vector<uint8_t> fOutput;  // whole data records not written yet
+  int64_t fOutputLength = 0;
   TLocalPatRecord fLocalPat;
   TLocalRecRecord fLocalRec;
 };

@@ -139,6 +139,7 @@ void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& a
     }
     if (!cancel && writer.DataRecordCount() == 0)
       throw EReadError("The record delivered less ECG than one EDF+ data record");
+    writer.Flush();
   }
   Report(aProgress, 2, cancel, 100);
 }

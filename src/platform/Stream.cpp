@@ -195,3 +195,85 @@ void TFileStream::Flush() {
   if (::fsync(fHandle) != 0 && errno != EINVAL && errno != EROFS)
     throw EWriteError("Cannot write \"" + fFileName + "\". " + std::strerror(errno));
 }
+
+TBufferedFileStream::TBufferedFileStream(const std::string& fileName) : fFileName(fileName) {
+  fHandle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fHandle < 0)
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fHandle, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const std::string reason = S_ISDIR(st.st_mode) ? "Is a directory" : std::strerror(errno);
+    ::close(fHandle);
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + reason);
+  }
+  fSize = st.st_size;
+}
+
+TBufferedFileStream::~TBufferedFileStream() {
+  ::close(fHandle);
+}
+
+int32_t TBufferedFileStream::ReadAt(int64_t aPosition, uint8_t* aOut, int32_t aCount) {
+  int32_t done = 0;
+  while (done < aCount) {
+    const ssize_t n =
+        ::pread(fHandle, aOut + done, static_cast<size_t>(aCount - done), aPosition + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+bool TBufferedFileStream::Fill(int64_t aPosition) {
+  // Reading near the buffer (a record's items are read forward, different kinds of item a little
+  // apart) grows the window; a jump elsewhere starts small again. A grown window keeps a little
+  // of what lies before the position, where items read next to it often are.
+  const int64_t bufferEnd = fBufferStart + fBufferLength;
+  const bool near = fBufferLength > 0 && aPosition >= fBufferStart - fWindow &&
+                    aPosition <= bufferEnd + fWindow;
+  fWindow = near ? std::min(fWindow * 2, cMaxWindow) : cMinWindow;
+  const int64_t lookBehind = near ? fWindow / 16 : 0;
+  // Windows start on page boundaries, so that a file read from its start is read in whole pages.
+  const int64_t start = std::max<int64_t>(aPosition - lookBehind, 0) & ~int64_t{4095};
+  fBuffer.resize(static_cast<size_t>(fWindow));
+  const int32_t length = static_cast<int32_t>(std::min<int64_t>(fWindow, fSize - start));
+  fBufferStart = start;
+  fBufferLength = length > 0 ? ReadAt(start, fBuffer.data(), length) : 0;
+  return fBufferStart + fBufferLength > aPosition;
+}
+
+int32_t TBufferedFileStream::Read(void* buffer, int32_t count) {
+  if (count <= 0 || fPosition < 0 || fPosition >= fSize) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  const int32_t wanted = static_cast<int32_t>(std::min<int64_t>(count, fSize - fPosition));
+  int32_t done = 0;
+  while (done < wanted) {
+    const int64_t inBuffer = fPosition - fBufferStart;
+    int32_t n = 0;
+    if (inBuffer >= 0 && inBuffer < fBufferLength) {
+      n = static_cast<int32_t>(std::min<int64_t>(wanted - done, fBufferLength - inBuffer));
+      std::memcpy(out + done, fBuffer.data() + inBuffer, static_cast<size_t>(n));
+    } else if (wanted - done >= cMaxWindow) {
+      n = ReadAt(fPosition, out + done, wanted - done);
+      if (n == 0) break;
+    } else if (!Fill(fPosition)) {
+      break;
+    }
+    done += n;
+    fPosition += n;
+  }
+  return done;
+}
+
+int32_t TBufferedFileStream::Write(const void*, int32_t) {
+  return 0;
+}
+
+int64_t TBufferedFileStream::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t target = SeekTarget(fPosition, fSize, offset, origin);
+  if (target < 0)
+    throw EStreamError("Seek error in \"" + fFileName + "\". " + std::strerror(EINVAL));
+  fPosition = target;
+  return fPosition;
+}

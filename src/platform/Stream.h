@@ -80,3 +80,38 @@ class TFileStream : public TStream {
   std::string fFileName;
   int fHandle = -1;
 };
+
+// A file read through a read-ahead buffer, for record files. Reads served from the buffer take no
+// system call; the buffer grows from cMinWindow to cMaxWindow while reading goes forward, so that
+// reading a whole file takes few large reads and reading a few bytes here and there stays cheap.
+// Read-only; its size is the file's size at opening.
+class TBufferedFileStream : public TStream {
+ public:
+  static constexpr int32_t cMinWindow = 16 * 1024;
+  static constexpr int32_t cMaxWindow = 1024 * 1024;
+
+  explicit TBufferedFileStream(const std::string& fileName);
+  ~TBufferedFileStream() override;
+  TBufferedFileStream(const TBufferedFileStream&) = delete;
+  TBufferedFileStream& operator=(const TBufferedFileStream&) = delete;
+
+  int32_t Read(void* buffer, int32_t count) override;
+  // Writes nothing: the stream is read-only.
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return fSize; }
+
+ private:
+  // Reads the window holding aPosition into the buffer; false when the file gives nothing there.
+  bool Fill(int64_t aPosition);
+  int32_t ReadAt(int64_t aPosition, uint8_t* aOut, int32_t aCount);
+
+  std::string fFileName;
+  int fHandle = -1;
+  int64_t fSize = 0;
+  int64_t fPosition = 0;
+  std::vector<uint8_t> fBuffer;
+  int64_t fBufferStart = 0;
+  int32_t fBufferLength = 0;
+  int32_t fWindow = cMinWindow;
+};

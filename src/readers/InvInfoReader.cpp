@@ -24,7 +24,7 @@ int32_t PseudoRandom(int32_t aUpperBound) {
 }  // namespace
 
 std::unique_ptr<TDaziRecordFile> OpenRecordFileForReading(const std::string& aFileName) {
-  auto stream = std::make_unique<TFileStream>(aFileName, fmOpenRead);
+  auto stream = std::make_unique<TBufferedFileStream>(aFileName);
   return std::make_unique<TDaziRecordFile>(std::move(stream), rfmRead);
 }
 

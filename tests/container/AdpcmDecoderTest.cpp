@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,42 @@ TEST(AdpcmDecoderTest, DecodesAHandComputedItem) {
     std::vector<int16_t> out(6);
     ASSERT_EQ(TAdpcmDecoder::DecodeChannel(item, sizeof(item), 2, c, out.data(), 6), 6);
     EXPECT_EQ(out, expected[static_cast<size_t>(c)]) << "channel " << c;
+  }
+  std::vector<std::vector<int16_t>> both(2, std::vector<int16_t>(6));
+  int16_t* out[] = {both[0].data(), both[1].data()};
+  ASSERT_EQ(TAdpcmDecoder::DecodeItem(item, sizeof(item), 2, out, 6), 6);
+  EXPECT_EQ(both, expected);
+}
+
+// Decoding all channels at once gives each channel what decoding it alone gives, for every
+// channel count, an odd number of samples and items that end inside a row of code bytes.
+TEST(AdpcmDecoderTest, DecodingAllChannelsAtOnceMatchesDecodingEachAlone) {
+  uint32_t noise = 99;
+  for (int32_t channels = 1; channels <= 12; ++channels) {
+    for (const int32_t samples : {0, 1, 7, 500}) {
+      for (const size_t cut : {size_t{0}, size_t{1}, size_t{channels + 1}}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels, " << samples << " samples, "
+                                        << cut << " bytes short");
+        std::vector<uint8_t> item(4 * channels + (samples + 1) / 2 * channels);
+        for (uint8_t& b : item) {
+          noise = noise * 1103515245u + 12345u;
+          b = static_cast<uint8_t>(noise >> 16);
+        }
+        const size_t size = item.size() > cut ? item.size() - cut : 0;
+        std::vector<std::vector<int16_t>> alone(channels, std::vector<int16_t>(samples, 0x5555));
+        std::vector<std::vector<int16_t>> atOnce = alone;
+        std::vector<int16_t*> out;
+        int32_t fewest = samples;
+        for (int32_t c = 0; c < channels; ++c) {
+          fewest = std::min(fewest, TAdpcmDecoder::DecodeChannel(item.data(), size, channels, c,
+                                                                 alone[c].data(), samples));
+          out.push_back(atOnce[c].data());
+        }
+        EXPECT_EQ(TAdpcmDecoder::DecodeItem(item.data(), size, channels, out.data(), samples),
+                  fewest);
+        EXPECT_EQ(atOnce, alone);
+      }
+    }
   }
 }
 

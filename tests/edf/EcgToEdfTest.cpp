@@ -204,6 +204,31 @@ TEST_F(EcgToEdf, EveryBeatIsWrittenOnceAtAnyRate) {
   EXPECT_EQ(Onsets(file), expected);
 }
 
+// Records are gathered and written a megabyte at a time: a file of several such pieces holds
+// every sample and beat in its place.
+TEST_F(EcgToEdf, ALongExportHoldsEverySampleAndBeat) {
+  TFakeEcgSignal signal;
+  signal.Length = 80 * 4750 + 1234;
+  std::vector<long long> expected;
+  for (int32_t t = 300; t < 80 * 19000; t += 1100) {
+    signal.Beats.push_back({t, 70});
+    expected.push_back(t * kTicksPerMs);
+  }
+  const std::string path = Export(signal);
+  EXPECT_GT(fs::file_size(path), 2u << 20);
+  TEdflibFile file(path);
+  ASSERT_EQ(file.Result(), 0);
+  ASSERT_EQ(file.Header().datarecords_in_file, 80);
+  for (int c = 0; c < 3; ++c) {
+    const std::vector<int> samples = file.DigitalSamples(c);
+    ASSERT_EQ(samples.size(), 80u * 4750);
+    for (size_t t = 0; t < samples.size(); ++t)
+      ASSERT_EQ(samples[t], TFakeEcgSignal::SampleValue(c, static_cast<int64_t>(t)))
+          << c << " " << t;
+  }
+  EXPECT_EQ(Onsets(file), expected);
+}
+
 TEST_F(EcgToEdf, BusyRecordsGetALargerAnnotationSignalInsteadOfLosingBeats) {
   TFakeEcgSignal signal;
   signal.Channels = 1;
