@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,10 +64,10 @@ int GenerateRecord(int64_t aDays, const std::string& aPath) {
   return 0;
 }
 
-std::string ReferenceProgram() {
-  if (const char* path = std::getenv("NV_EDFLIB_REFERENCE")) return path;
-  return (fs::read_symlink("/proc/self/exe").parent_path() / "edf" / "edflib_reference_writer")
-      .string();
+// A reference program built from bench/edf/, beside this program or at the environment's path.
+std::string ReferenceProgram(const char* aName, const char* aVariable) {
+  if (const char* path = std::getenv(aVariable)) return path;
+  return (fs::read_symlink("/proc/self/exe").parent_path() / "edf" / aName).string();
 }
 
 struct TRun {
@@ -119,7 +120,9 @@ void RunExport(benchmark::State& state, bool aReference) {
     return;
   }
   const std::string out = (WorkFolder() / (aReference ? "reference.edf" : "export.edf")).string();
-  const std::string program = aReference ? ReferenceProgram() : SelfProgram();
+  const std::string program =
+      aReference ? ReferenceProgram("edflib_reference_writer", "NV_EDFLIB_REFERENCE")
+                 : SelfProgram();
   if (aReference && !fs::exists(program)) {
     state.SkipWithError(("no reference program at " + program).c_str());
     return;
@@ -155,6 +158,59 @@ void BM_EdflibReference(benchmark::State& state) {
 
 BENCHMARK(BM_EdfExport)->Arg(1)->Arg(7)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_EdflibReference)
+    ->Arg(1)
+    ->Arg(7)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The whole export as a process against EDFlib writing a file of the same signals and size from
+// samples already in memory (edflib_memory_writer), by wall time: pairs of runs one right after
+// the other, so that both meet the same load; the median of the pairs' ratios is the figure.
+void BM_ExportAgainstEdflibFromMemory(benchmark::State& state) {
+  constexpr int kPairs = 3;
+  const int64_t days = state.range(0);
+  const std::string record = RecordFile(days);
+  const std::string reference =
+      ReferenceProgram("edflib_memory_writer", "NV_EDFLIB_MEMORY_REFERENCE");
+  if (record.empty() || !fs::exists(reference)) {
+    state.SkipWithError("no record or no reference program");
+    return;
+  }
+  const std::string exported = (WorkFolder() / "export.edf").string();
+  const std::string written = (WorkFolder() / "memory.edf").string();
+  for (auto _ : state) {
+    std::vector<double> ratios;
+    double exportWall = 0, referenceWall = 0, exportCpu = 0, referenceCpu = 0, peak = 0;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      const TRun run = RunChild({SelfProgram(), "--export", record, exported});
+      const TRun ref = RunChild({reference, written, std::to_string(days)});
+      if (!run.Ok || !ref.Ok) {
+        state.SkipWithError("a run failed");
+        return;
+      }
+      ratios.push_back(run.WallSeconds / ref.WallSeconds);
+      exportWall += run.WallSeconds / kPairs;
+      referenceWall += ref.WallSeconds / kPairs;
+      exportCpu += run.CpuSeconds / kPairs;
+      referenceCpu += ref.CpuSeconds / kPairs;
+      peak = std::max(peak, run.PeakRssMb);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.SetIterationTime(exportWall);
+    state.counters["wall_ratio"] = ratios[kPairs / 2];
+    state.counters["export_wall_s"] = exportWall;
+    state.counters["edflib_wall_s"] = referenceWall;
+    state.counters["export_cpu_s"] = exportCpu;
+    state.counters["edflib_cpu_s"] = referenceCpu;
+    state.counters["export_peak_rss_MB"] = peak;
+    state.counters["export_MB"] = static_cast<double>(fs::file_size(exported)) / 1e6;
+    state.counters["edflib_MB"] = static_cast<double>(fs::file_size(written)) / 1e6;
+  }
+  fs::remove(exported);
+  fs::remove(written);
+}
+BENCHMARK(BM_ExportAgainstEdflibFromMemory)
     ->Arg(1)
     ->Arg(7)
     ->Iterations(1)

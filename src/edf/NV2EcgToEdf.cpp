@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "container/DaziRecordFile.h"
+#include "edf/EcgChunkReader.h"
 #include "platform/Exceptions.h"
 #include "platform/Stream.h"
 
@@ -33,22 +34,6 @@ void CheckExportable(TEcgSignal& aSource, int32_t aCount) {
                          std::to_string(duration) + " seconds)");
 }
 
-int64_t SampleToMs(int64_t aSample, int32_t aRate) {
-  return aSample * 1000 / aRate;
-}
-
-// The beats with aStartMs <= time < aEndMs. The source includes both ends of its range, so the
-// end is left out here: a beat on a chunk boundary belongs to the next chunk only.
-TBeatDynArray BeatsIn(TEcgSignal& aSource, int64_t aStartMs, int64_t aEndMs) {
-  aStartMs = std::max<int64_t>(aStartMs, 0);
-  aEndMs = std::min<int64_t>(aEndMs, INT32_MAX);
-  if (aEndMs <= aStartMs) return {};
-  TBeatDynArray beats = aSource.GetBeatChannelBuf(static_cast<int32_t>(aStartMs),
-                                                  static_cast<int32_t>(aEndMs - aStartMs));
-  std::erase_if(beats, [&](const TBeat& b) { return b.Time < aStartMs || b.Time >= aEndMs; });
-  return beats;
-}
-
 // Bytes of annotations the busiest whole data record needs: its time-keeping TAL and one TAL per
 // beat, beat times counted from aFirstMs.
 int32_t BusiestRecordAnnotationBytes(TEcgSignal& aSource, int64_t aFirstMs, int64_t aEndMs,
@@ -62,7 +47,8 @@ int32_t BusiestRecordAnnotationBytes(TEcgSignal& aSource, int64_t aFirstMs, int6
         static_cast<int64_t>(EncodeTal({k * recordMs / 1000.0, nan, {}}, true).size());
   const std::vector<std::string> qrs = {"QRS"};
   for (int64_t from = aFirstMs; from < aEndMs; from += kBeatSurveySpanMs) {
-    for (const TBeat& beat : BeatsIn(aSource, from, std::min(aEndMs, from + kBeatSurveySpanMs))) {
+    for (const TBeat& beat :
+         BeatsBetween(aSource, from, std::min(aEndMs, from + kBeatSurveySpanMs))) {
       const int64_t time = beat.Time - aFirstMs;
       const int64_t record = time / recordMs;
       if (record < aRecords)
@@ -114,26 +100,13 @@ void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& a
     writer.SetEcgChannelCount(channels);
     writer.UpdateHeader();
 
-    std::vector<TIntegerDynArray> data(static_cast<size_t>(channels));
-    int64_t p = first;
-    int64_t beatsUntil = firstMs;
-    while (p < end) {
-      const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(end - p, cEdfExportChunk));
-      // Each chunk's beat range starts where the previous one ended, and both ends come from
-      // sample positions, so no beat is lost or taken twice.
-      const int64_t beatsTo = SampleToMs(p + chunk, rate);
-      for (const TBeat& beat : BeatsIn(aSource, std::max(beatsUntil, SampleToMs(p, rate)), beatsTo))
+    // The signal is decoded on the reader's thread while this one writes.
+    TEcgChunkReader reader(aSource, first, end, cEdfExportChunk);
+    while (std::optional<TEcgChunk> chunk = reader.Next()) {
+      for (const TBeat& beat : chunk->Beats)
         writer.addBeatEvent(static_cast<int32_t>(beat.Time - firstMs));
-      beatsUntil = std::max(beatsUntil, beatsTo);
-      int32_t count = chunk;
-      for (int32_t c = 0; c < channels; ++c) {
-        data[static_cast<size_t>(c)] = aSource.GetEcgChannelBuf(c, static_cast<int32_t>(p), chunk);
-        count = std::min(count, static_cast<int32_t>(data[static_cast<size_t>(c)].size()));
-      }
-      // A source that yields nothing more ends the export rather than asking again forever.
-      if (count <= 0) break;
-      writer.AddEcgChannelData(data, static_cast<int32_t>(p), count);
-      p += count;
+      writer.AddEcgChannelData(chunk->Samples, static_cast<int32_t>(chunk->First), chunk->Count);
+      const int64_t p = chunk->First + chunk->Count;
       Report(aProgress, 1, cancel, static_cast<int32_t>((p - first) * 100 / (end - first)));
       if (cancel) break;
     }

@@ -303,6 +303,25 @@ TEST_F(EcgToEdf, ASourceThatRunsDryEndsTheExport) {
   EXPECT_FALSE(fs::exists(fDir / "record.edf"));
 }
 
+// Beats that cannot be read fail the export with the reason, whether the failure comes while the
+// annotation space is measured or while the data records are written, and no file is left.
+TEST_F(EcgToEdf, BeatsThatCannotBeReadFailTheExport) {
+  // The first query measures the annotation space; the chunks' queries follow.
+  for (const int32_t failing : {1, 2, 9}) {
+    SCOPED_TRACE(failing);
+    TFakeEcgSignal signal;
+    signal.Length = 30 * 4750;
+    signal.FailingBeatQuery = failing;
+    try {
+      Export(signal);
+      ADD_FAILURE() << "exported";
+    } catch (const EReadError& e) {
+      EXPECT_STREQ(e.what(), "Data block 7 cannot be read");
+    }
+    EXPECT_FALSE(fs::exists(fDir / "record.edf"));
+  }
+}
+
 TEST_F(EcgToEdf, SignalsThatCannotMakeAValidFileAreRefusedBeforeWriting) {
   struct Case {
     int32_t channels, rate;

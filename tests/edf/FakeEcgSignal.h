@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/Exceptions.h"
 #include "signal/EcgSignal.h"
 
 // A synthetic ECG source: sample t of channel c is SampleValue(c, t); beats are given as a list.
@@ -17,6 +18,10 @@ class TFakeEcgSignal : public TEcgSignal {
   std::vector<TBeat> Beats;
   // Samples from this time count on are not delivered (a source that runs dry).
   int32_t DeliverUntil = INT32_MAX;
+  // Beat queries from this one on (counted from 1) fail, as queries over a damaged part of a
+  // record do.
+  int32_t FailingBeatQuery = INT32_MAX;
+  int32_t BeatQueries = 0;
 
   static int32_t SampleValue(int32_t channel, int64_t t) {
     return static_cast<int32_t>((t * 7 + channel * 1000) % 4001) - 2000;
@@ -43,6 +48,7 @@ class TFakeEcgSignal : public TEcgSignal {
 
   // Both ends of the range included, as record files answer.
   TBeatDynArray GetBeatChannelBuf(int32_t aTimeCount, int32_t aTimeLength) override {
+    if (++BeatQueries >= FailingBeatQuery) throw EReadError("Data block 7 cannot be read");
     TBeatDynArray result;
     for (const TBeat& b : Beats)
       if (b.Time >= aTimeCount &&
