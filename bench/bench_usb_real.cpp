@@ -111,15 +111,20 @@ class TLink {
   TRcxPortLink fPortLink{fPort, fCom};
 };
 
-void BM_IdlePortCpu(benchmark::State& state) {
-  TEventLoop loop;
-  std::unique_ptr<TLink> link;
+// The link the benchmark's argument names; none, and the benchmark skipped, when it cannot be made.
+std::unique_ptr<TLink> MakeLink(benchmark::State& state) {
   try {
-    link = std::make_unique<TLink>(state.range(0));
+    return std::make_unique<TLink>(state.range(0));
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
-    return;
+    return nullptr;
   }
+}
+
+void BM_IdlePortCpu(benchmark::State& state) {
+  TEventLoop loop;
+  std::unique_ptr<TLink> link = MakeLink(state);
+  if (!link) return;
   double cpuSeconds = 0;
   double wallSeconds = 0;
   uint64_t answers = 0;
@@ -140,13 +145,8 @@ BENCHMARK(BM_IdlePortCpu)->DenseRange(0, 2)->Iterations(1)->UseRealTime();
 
 void BM_Download(benchmark::State& state) {
   TEventLoop loop;
-  std::unique_ptr<TLink> link;
-  try {
-    link = std::make_unique<TLink>(state.range(0));
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
+  std::unique_ptr<TLink> link = MakeLink(state);
+  if (!link) return;
   link->Model().AddFile("bench.bse", PseudoRandomBytes(kFileSize, 2024), {1, 6, 2025, 8, 0, 0});
   bool done = false;
   int errors = 0;

@@ -4,16 +4,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DaziWriter.h"
 #include "RecorderModel.h"
+#include "TestBytes.h"
 #include "VirtualUsbServer.h"
-#include "platform/DateTime.h"
 #include "platform/Exceptions.h"
 #include "platform/MainThread.h"
 #include "platform/Stream.h"
@@ -25,15 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Record(const std::string& aPatient, int64_t aSeconds) {
-  dazi::TRecordParams p;
-  p.Header.ChannelCount = 1;
-  p.Header.SampleRate = 250;
-  p.Header.Patient.Name = aPatient;
-  p.Ecg = {dazi::SineWave(aSeconds * 250, 250, 300)};
-  return dazi::BuildDaziRecord(p);
-}
 
 // A memory stream that notes the size of every read.
 class TCountingStream : public TMemoryStream {
@@ -112,11 +101,6 @@ class UsbReaderControlTest : public ::testing::Test {
     return written;
   }
 
-  static Bytes ReadFile(const fs::path& aPath) {
-    std::ifstream in(aPath, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-
   TEventLoop fLoop;
   fs::path fRoot, fOut;
   TRecorderModel fModel{true};
@@ -176,20 +160,22 @@ TEST_P(RecordListTest, ListsTheNonEmptyFilesAndDownloadsTheSelectedOne) {
   fControl->SetSelectedInvInd(c.Select);
   const fs::path written = Download();
   EXPECT_EQ(fControl->ErrorCount(), 0) << fControl->ErrorMessage();
-  EXPECT_TRUE(ReadFile(written) == c.Files[c.DownloadedFile].second);
+  EXPECT_TRUE(ReadFileBytes(written) == c.Files[c.DownloadedFile].second);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Recorders, RecordListTest,
     ::testing::Values(
-        TListCase{"OneRecord", {{"R1.bse", Record("Anna Berg", 20)}}, {"Anna Berg"}, 0, 0},
+        TListCase{
+            "OneRecord", {{"R1.bse", dazi::BuildSineRecord("Anna Berg", 20)}}, {"Anna Berg"}, 0, 0},
         TListCase{"TwoRecords",
-                  {{"R1.bse", Record("Anna Berg", 20)}, {"R2.bse", Record("Carl Dunn", 30)}},
+                  {{"R1.bse", dazi::BuildSineRecord("Anna Berg", 20)},
+                   {"R2.bse", dazi::BuildSineRecord("Carl Dunn", 30)}},
                   {"Anna Berg", "Carl Dunn"},
                   1,
                   1},
         TListCase{"EmptyFileThenRecord",
-                  {{"R0.bse", {}}, {"R1.bse", Record("Anna Berg", 20)}},
+                  {{"R0.bse", {}}, {"R1.bse", dazi::BuildSineRecord("Anna Berg", 20)}},
                   {"Anna Berg"},
                   0,
                   1}),
@@ -212,7 +198,7 @@ TEST_F(UsbReaderControlTest, CopyGoesInChunksWithProgressAfterEach) {
 
 TEST_F(UsbReaderControlTest, CancelDuringTheCopyLeavesNoRecord) {
   SelectRecorder();
-  ListFiles({{"R1.bse", Record("Anna Berg", 240)}});
+  ListFiles({{"R1.bse", dazi::BuildSineRecord("Anna Berg", 240)}});
   fControl->SetSelectedInvInd(0);
   fCancelAtProgress = true;
 

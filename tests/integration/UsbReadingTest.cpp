@@ -6,35 +6,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DaziWriter.h"
 #include "Processes.h"
-#include "platform/DateTime.h"
+#include "TestBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadFile(const fs::path& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A one-channel record of synthetic ECG at 250 Hz: 2 bytes a sample after a 10 KB header.
-Bytes SmallRecord(const std::string& aPatient, int64_t aSeconds = 60) {
-  dazi::TRecordParams p;
-  p.Header.ChannelCount = 1;
-  p.Header.SampleRate = 250;
-  p.Header.StartDateTime = EncodeDateTime(2026, 3, 4, 9, 15, 0, 0);
-  p.Header.Patient.Name = aPatient;
-  p.Ecg = {dazi::SineWave(aSeconds * 250, 250, 300)};
-  return dazi::BuildDaziRecord(p);
-}
 
 std::vector<fs::path> FilesIn(const fs::path& aFolder) {
   std::vector<fs::path> files;
@@ -92,7 +75,7 @@ class UsbReadingTest : public ::testing::Test {
 };
 
 TEST_F(UsbReadingTest, WholeReadingKeepsTheServedRecordAndExportsIt) {
-  const Bytes served = Plug("files", SmallRecord("Anna Berg"), {"--model", "140"});
+  const Bytes served = Plug("files", dazi::BuildSineRecord("Anna Berg", 60), {"--model", "140"});
 
   const TProgramRun run = Read({"--edf"});
   ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
@@ -103,8 +86,9 @@ TEST_F(UsbReadingTest, WholeReadingKeepsTheServedRecordAndExportsIt) {
   EXPECT_EQ(fs::path(lines[2]).extension(), ".info");
   EXPECT_EQ(lines[3], "errors: 0");
 
-  EXPECT_TRUE(ReadFile(lines[0]) == served) << "the downloaded record differs from the served one";
-  const Bytes edf = ReadFile(lines[1]);
+  EXPECT_TRUE(ReadFileBytes(lines[0]) == served)
+      << "the downloaded record differs from the served one";
+  const Bytes edf = ReadFileBytes(lines[1]);
   ASSERT_GT(edf.size(), 256u);
   EXPECT_EQ(std::string(edf.begin(), edf.begin() + 8), "0       ");
   EXPECT_EQ(std::string(edf.begin() + 192, edf.begin() + 197), "EDF+C");
@@ -116,11 +100,13 @@ TEST_F(UsbReadingTest, WholeReadingKeepsTheServedRecordAndExportsIt) {
 }
 
 TEST_F(UsbReadingTest, RecordersAreListedByProductAndEachIsReadAtItsOwnAddress) {
-  Plug("a", SmallRecord("Patient A"), {"--product", "Holter A", "--serial", "1"});
+  Plug("a", dazi::BuildSineRecord("Patient A", 60), {"--product", "Holter A", "--serial", "1"});
   const Bytes servedB =
-      Plug("b", SmallRecord("Patient B", 70), {"--product", "Holter B", "--serial", "2"});
-  Plug("c", SmallRecord("Patient C"), {"--product", "Stranger", "--vendor-id", "1234"});
-  Plug("d", SmallRecord("Patient D"), {"--product", "Other product", "--product-id", "0001"});
+      Plug("b", dazi::BuildSineRecord("Patient B", 70), {"--product", "Holter B", "--serial", "2"});
+  Plug("c", dazi::BuildSineRecord("Patient C", 60),
+       {"--product", "Stranger", "--vendor-id", "1234"});
+  Plug("d", dazi::BuildSineRecord("Patient D", 60),
+       {"--product", "Other product", "--product-id", "0001"});
 
   const TProgramRun devices = Cli({"devices", "--usb"});
   ASSERT_EQ(devices.Status, 0) << devices.Err;
@@ -149,7 +135,7 @@ TEST_F(UsbReadingTest, RecordersAreListedByProductAndEachIsReadAtItsOwnAddress) 
   const std::string indexOfB = entries[0][1] == "Holter B" ? entries[0][0] : entries[1][0];
   const TProgramRun run = Read({"--device", indexOfB});
   ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
-  EXPECT_TRUE(ReadFile(Lines(run.Out).at(0)) == servedB) << run.Out;
+  EXPECT_TRUE(ReadFileBytes(Lines(run.Out).at(0)) == servedB) << run.Out;
 }
 
 // The recorder lost or silent in the middle of the download. Listing the record and selecting it
@@ -165,7 +151,7 @@ class BrokenDownloadTest : public UsbReadingTest,
 
 TEST_P(BrokenDownloadTest, FailsWithoutPresentingAPartialRecord) {
   setenv("NVREADER_TEST_REPLY_TIMEOUT_MS", "300", 1);
-  Plug("files", SmallRecord("Anna Berg", 240), GetParam().RecorderArgs);
+  Plug("files", dazi::BuildSineRecord("Anna Berg", 240), GetParam().RecorderArgs);
 
   const auto start = std::chrono::steady_clock::now();
   const TProgramRun run = Read({"--edf"});
@@ -189,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(UsbReadingTest, WithoutTheUsbLibraryThereAreNoDevicesAndTheProgramSaysWhy) {
-  Plug("files", SmallRecord("Anna Berg"), {});
+  Plug("files", dazi::BuildSineRecord("Anna Berg", 60), {});
   const std::string library = (fRoot / "missing" / "libusb-0.1.so.4").string();
   setenv("NVREADER_LIBUSB", library.c_str(), 1);
   const std::string why = "nvreader-cli: cannot load the USB library " + library + " (";

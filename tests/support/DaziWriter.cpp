@@ -7,6 +7,7 @@
 
 #include "ImaEncoder.h"
 #include "platform/CodePage.h"
+#include "platform/DateTime.h"
 
 namespace dazi {
 
@@ -517,6 +518,16 @@ std::vector<TBeat> BeatsFromPeaks(const std::vector<int64_t>& aPeaks, int32_t aS
                           rr > 0 ? static_cast<int32_t>(60 * aSampleRate / rr) : 0});
   }
   return beats;
+}
+
+std::vector<uint8_t> BuildSineRecord(const std::string& aPatient, int64_t aSeconds) {
+  TRecordParams p;
+  p.Header.ChannelCount = 1;
+  p.Header.SampleRate = 250;
+  p.Header.StartDateTime = EncodeDateTime(2026, 3, 4, 9, 15, 0, 0);
+  p.Header.Patient.Name = aPatient;
+  p.Ecg = {SineWave(aSeconds * 250, 250, 300)};
+  return BuildDaziRecord(p);
 }
 
 }  // namespace dazi

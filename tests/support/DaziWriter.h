@@ -143,6 +143,9 @@ struct TRecordParams {
 TLayout WriteDaziRecord(TStream& aOut, const TRecordParams& aParams);
 std::vector<uint8_t> BuildDaziRecord(const TRecordParams& aParams, TLayout* aLayout = nullptr);
 TLayout SaveDaziRecord(const std::string& aFileName, const TRecordParams& aParams);
+// A small record for transfer tests: one channel of a sine at 250 Hz (2 bytes a sample after the
+// 10 KB header), started 2026-03-04 09:15, for the named patient.
+std::vector<uint8_t> BuildSineRecord(const std::string& aPatient, int64_t aSeconds);
 
 // Synthetic ECG-like test signals.
 std::vector<int16_t> SineWave(int64_t aCount, double aPeriodSamples, double aAmplitude,

@@ -2,34 +2,16 @@
 // through its bulk endpoints, and the faults that end a reading.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "DaziWriter.h"
 #include "RealUsbFixture.h"
-#include "platform/DateTime.h"
+#include "TestBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-// A one-channel record of synthetic ECG at 250 Hz: 2 bytes a sample after a 10 KB header.
-Bytes Record(const std::string& aPatient, int64_t aSeconds) {
-  dazi::TRecordParams p;
-  p.Header.ChannelCount = 1;
-  p.Header.SampleRate = 250;
-  p.Header.StartDateTime = EncodeDateTime(2026, 3, 4, 9, 15, 0, 0);
-  p.Header.Patient.Name = aPatient;
-  p.Ecg = {dazi::SineWave(aSeconds * 250, 250, 300)};
-  return dazi::BuildDaziRecord(p);
-}
-
-Bytes ReadFile(const fs::path& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<fs::path> FilesIn(const fs::path& aFolder) {
   std::vector<fs::path> files;
@@ -41,7 +23,7 @@ using RealUsbReadingTest = RealUsbTest;
 
 TEST_F(RealUsbReadingTest, ReadsTheRecordWhole) {
   TRecorder& recorder = AddRecorder();
-  const Bytes record = Record("Anna Berg", 240);
+  const Bytes record = dazi::BuildSineRecord("Anna Berg", 240);
   recorder.Model.AddFile("R0001.bse", record, {});
 
   OpenRecorderAndListRecords();
@@ -52,7 +34,8 @@ TEST_F(RealUsbReadingTest, ReadsTheRecordWhole) {
   Control().SetSelectedInvInd(0);
   const fs::path written = Download();
   EXPECT_EQ(Control().ErrorCount(), 0) << Control().ErrorMessage();
-  EXPECT_TRUE(ReadFile(written) == record) << "the downloaded record differs from the served one";
+  EXPECT_TRUE(ReadFileBytes(written) == record)
+      << "the downloaded record differs from the served one";
   EXPECT_EQ(FilesIn(fOut), std::vector<fs::path>{written});
 }
 
@@ -70,7 +53,7 @@ class BrokenRealUsbReadingTest : public RealUsbTest,
 
 TEST_P(BrokenRealUsbReadingTest, EndsWithAnErrorAndNoRecord) {
   TRecorder& recorder = AddRecorder();
-  recorder.Model.AddFile("R0001.bse", Record("Anna Berg", 240), {});
+  recorder.Model.AddFile("R0001.bse", dazi::BuildSineRecord("Anna Berg", 240), {});
   recorder.Model.SetFaults(GetParam().Faults);
   Control(1000);
   OpenRecorderAndListRecords();
