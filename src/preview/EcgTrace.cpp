@@ -130,12 +130,18 @@ void BuildTrace(const TTraceSamples& aSamples, const TTraceGeometry& aGeometry,
   run.End();
 }
 
+QPen TracePen(const QColor& aColor) {
+  QPen pen(aColor, 1);
+  pen.setCosmetic(true);
+  return pen;
+}
+
 void PaintTrace(QPainter& aPainter, const std::vector<TTraceRun>& aRuns, bool aMarkBadContact,
-                const TViewPalette& aPalette, double aLineWidth) {
+                const TViewPalette& aPalette) {
   for (const TTraceRun& run : aRuns) {
     QColor color = aPalette.Signal;
     if (run.BadContact) color = aMarkBadContact ? aPalette.BadContactMarked : aPalette.BadContact;
-    aPainter.setPen(QPen(color, aLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    aPainter.setPen(TracePen(color));
     aPainter.drawPolyline(run.Points);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPen>
 #include <QPolygonF>
 #include <cstdint>
 #include <vector>
@@ -44,7 +45,11 @@ struct TTraceRun {
 void BuildTrace(const TTraceSamples& aSamples, const TTraceGeometry& aGeometry,
                 std::vector<TTraceRun>& aRuns);
 
+// The pen of ECG lines: one pixel wide whatever the transformation. With antialiasing, QPainter
+// draws such a pen many times faster than a wider one, and twelve leads stay cheap to draw.
+QPen TracePen(const QColor& aColor);
+
 // Draws the runs: the signal colour, or for bad contact the marking colour (electrode control on)
 // or grey.
 void PaintTrace(QPainter& aPainter, const std::vector<TTraceRun>& aRuns, bool aMarkBadContact,
-                const TViewPalette& aPalette, double aLineWidth);
+                const TViewPalette& aPalette);

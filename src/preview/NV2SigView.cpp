@@ -28,7 +28,6 @@ constexpr int cHidePanelHeight = 12;
 // The calibration pulse: 300 ms, starting this far right of the channel labels.
 constexpr double cPulseSeconds = 0.3;
 constexpr int cPulseGap = 6;
-constexpr double cTraceWidth = 1.2;
 // Waiting this long for samples shows the reading note.
 constexpr int cReadingNoteDelayMs = 300;
 constexpr int cRateIntervalMs = 5000;
@@ -67,11 +66,20 @@ void TnvSignalTimeControl::SetView(int64_t aFirst, int64_t aCount) {
 QString TnvSignalTimeControl::ClockText(int64_t aTimeCount) const {
   if (fRate <= 0) return QString();
   const TDateTime time = fStartTime + double(aTimeCount) / fRate / 86400.0;
-  return QString::fromStdString(FormatDateTime("hh:nn:ss", time));
+  return QString::fromStdString(FormatDateTime(ClockFormat(), time));
+}
+
+std::string TnvSignalTimeControl::ClockFormat() const {
+  // A recording over several days shows the date with the time.
+  const bool days = fRate > 0 && std::floor(fStartTime) !=
+                                     std::floor(fStartTime + double(fLength) / fRate / 86400.0);
+  return days ? "ddddd hh:nn:ss" : "hh:nn:ss";
 }
 
 int TnvSignalTimeControl::TextWidth() const {
-  return fontMetrics().horizontalAdvance("00:00:00") + 16;
+  return fontMetrics().horizontalAdvance(QString::fromStdString(
+             FormatDateTime(ClockFormat(), EncodeDateTime(2000, 12, 28, 20, 48, 28, 0)))) +
+         16;
 }
 
 QRect TnvSignalTimeControl::BarRect() const {
@@ -303,7 +311,7 @@ void TnvSignalGraphPanel::PaintSignal(QPainter& aPainter, const TSignalPaintPara
       geometry.PulseHeight = cPixelsPerMillivolt * aParams.ViewScale;
     }
     BuildTrace(samples, geometry, fRuns);
-    PaintTrace(aPainter, fRuns, fEditor.fElCntrl, palette, cTraceWidth);
+    PaintTrace(aPainter, fRuns, fEditor.fElCntrl, palette);
   }
   aPainter.translate(-0.5, -0.5);
   aPainter.setRenderHint(QPainter::Antialiasing, false);
@@ -384,12 +392,21 @@ void TnvSignalGraphPanel::mouseMoveEvent(QMouseEvent* aEvent) {
 void TnvSignalGraphPanel::mouseReleaseEvent(QMouseEvent* aEvent) {
   if (aEvent->button() == Qt::MiddleButton) {
     fMiddleDrag = false;
-    unsetCursor();
+    RestoreCursor();
   } else if (aEvent->button() == Qt::LeftButton) {
     if (fNewRuler) fNewRuler->EndDrag();
     fNewRuler = nullptr;
     fRescaleSecond = -1;
+    RestoreCursor();
+  }
+}
+
+void TnvSignalGraphPanel::RestoreCursor() {
+  // A cross shows that a click measures.
+  if (fEditor.fMeasureMode == TSignalViewButtonPanel::cMeasureNone) {
     unsetCursor();
+  } else {
+    setCursor(Qt::CrossCursor);
   }
 }
 
@@ -435,7 +452,10 @@ TnvSignalEditor::TnvSignalEditor(QWidget* aParent)
     fGraphPanel->fMeasures->SetSpeedScale(cTimeRulerScale / factor);
     SetLineTimeLength(static_cast<int32_t>(RoundHalfEven(1000 / factor)));
   };
-  panel.fOnMeasureModeChange = [this](QObject*, int aMode) { fMeasureMode = aMode; };
+  panel.fOnMeasureModeChange = [this](QObject*, int aMode) {
+    fMeasureMode = aMode;
+    fGraphPanel->RestoreCursor();
+  };
   panel.fOnClearMeas = [this](QObject*) { DeleteMeasures(); };
   panel.fOnFlip = [this](QObject*) {
     fFlip = fSignalButtonPanel->Flip();

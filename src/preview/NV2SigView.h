@@ -46,6 +46,7 @@ class TnvSignalTimeControl : public QWidget {
 
  private:
   QString ClockText(int64_t aTimeCount) const;
+  std::string ClockFormat() const;
   int TextWidth() const;
   void SelectAt(int aX);
 
@@ -94,6 +95,7 @@ class TnvSignalGraphPanel : public QWidget {
   // Shows a note centred in the area.
   void ShowNote(QLabel* aNote);
   void Rescale(int aX);
+  void RestoreCursor();
 
   TnvSignalEditor& fEditor;
   TEcgGrid fGrid;

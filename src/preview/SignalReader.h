@@ -14,7 +14,8 @@
 
 // The signal view's access to a signal: every read runs on one worker thread, so that the window
 // never waits for a record that is read from disk or from a recorder, and the signal (a record
-// file, used by one thread at a time) is only ever read by that thread.
+// file, used by one thread at a time) is only ever read by that thread while the reader lives.
+// Results reach the main thread through the main-thread dispatcher, which the program installs.
 
 // The signal's properties, taken once when the reader is made: they are fields of an opened
 // record and need no reading.

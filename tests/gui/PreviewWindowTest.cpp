@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "localization/LangResources.h"
 #include "localization/LanguageChoice.h"
 #include "platform/DateTime.h"
+#include "platform/Stream.h"
 #include "platform/qt/QtLocalization.h"
 #include "preview/HrView.h"
 #include "preview/NV2Preview.h"
@@ -137,6 +140,85 @@ TEST_F(PreviewWindow, ScreenshotsOfTheRealEcgInEnglishAndRussian) {
     editor.SetShowHrView(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.HrView()->Trend().Runs.empty(); }, 30000));
     Save("real-ecg-trend" + suffix);
+  }
+}
+
+// A file stream that counts the bytes read through it (from any thread).
+class TCountingStream : public TStream {
+ public:
+  explicit TCountingStream(const std::string& aFileName) : fFile(aFileName, fmOpenRead) {}
+  int32_t Read(void* aBuffer, int32_t aCount) override {
+    const int32_t n = fFile.Read(aBuffer, aCount);
+    fBytesRead += n;
+    return n;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t aOffset, TSeekOrigin aOrigin) override {
+    return fFile.Seek(aOffset, aOrigin);
+  }
+  int64_t Size() override { return fFile.Size(); }
+  int64_t BytesRead() const { return fBytesRead; }
+
+ private:
+  TFileStream fFile;
+  std::atomic<int64_t> fBytesRead{0};
+};
+
+TEST_F(PreviewWindow, ARecordIsReadOnlyWhereItIsShown) {
+  ASSERT_TRUE(LoadLanguage(cLangEnglishResource));
+  for (const bool cueIndex : {true, false}) {
+    SCOPED_TRACE(cueIndex ? "with a cue index" : "without a cue index");
+    // Three hours of one channel.
+    dazi::TRecordParams params;
+    params.Header.ChannelCount = 1;
+    params.Header.ReconstructionMethod = 2;
+    params.EcgSamples = 250 * 3600 * 3;
+    params.EcgItemSamples = 500;
+    params.WithCueIndex = cueIndex;
+    params.EcgSource = [](int32_t, int64_t aSample) {
+      return static_cast<int16_t>(aSample % 250 < 5 ? 200 : 0);
+    };
+    const std::string file = QDir(folder.path()).filePath("long.bse").toStdString();
+    dazi::SaveDaziRecord(file, params);
+    auto stream = std::make_unique<TCountingStream>(file);
+    TCountingStream& counted = *stream;
+    TDaziRecordFile long3h(std::move(stream), rfmRead);
+    const int64_t opening = counted.BytesRead();
+    {
+      TPreviewForm window;
+      window.ShowSignal(&long3h, long3h.StartRecordTime());
+      window.resize(cWindowSize);
+      window.show();
+      TnvSignalEditor& editor = *window.SignalEd();
+      ASSERT_TRUE(WaitForSignal(editor));
+      editor.SetMarkerTimeCount(250 * 5400);
+      ASSERT_TRUE(WaitForSignal(editor));
+    }
+    // Two places of the record, with a screen on either side: a few blocks of a 1.3 MB file.
+    EXPECT_GT(counted.Size(), 1300000);
+    EXPECT_LT(counted.BytesRead() - opening, 40000);
+  }
+}
+
+TEST(PreviewForm, IsLocalizedInEachLanguageAndClosesOnEscape) {
+  const struct {
+    const char* table;
+    const char* caption;
+    const char* reading;
+  } languages[] = {{cLangEnglishResource, "ECG preview", "Reading the record…"},
+                   {cLangRussianResource, "Предварительный просмотр", "Чтение записи…"},
+                   {cLangUkrainianResource, "Попередній перегляд", "Читання запису…"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.table);
+    ASSERT_TRUE(LoadLanguage(language.table));
+    TPreviewForm form;
+    LocalizeWidget(form);
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(language.caption));
+    EXPECT_EQ(form.SignalEd()->GraphPanel()->ReadingLabel()->text(),
+              QString::fromUtf8(language.reading));
+    form.show();
+    QTest::keyClick(form.SignalEd(), Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
   }
 }
 
