@@ -28,6 +28,17 @@ std::string DataHome() {
   return std::string(home != nullptr ? home : "") + "/.local/share";
 }
 
+// A failure shows later, when the reading cannot create its file.
+void MakeFolderOf(const std::string& aFileName) {
+  std::error_code ec;
+  const fs::path folder = fs::path(aFileName).parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ec);
+}
+
+bool ReadBefore(const std::string& aFileName, bool aSaveEdf) {
+  return Exists(aFileName) || (aSaveEdf && Exists(WithExtension(aFileName, ".edf")));
+}
+
 }  // namespace
 
 TSaveFolderMode SaveFolderModeOf(int32_t aValue) {
@@ -100,13 +111,25 @@ int64_t FreeSpaceFor(const std::string& aFileName) {
 }
 
 TReadingCheck CheckBeforeReading(const std::string& aFileName, bool aSaveEdf) {
-  std::error_code ec;
-  const fs::path folder = fs::path(aFileName).parent_path();
-  if (!folder.empty()) fs::create_directories(folder, ec);
-  if (Exists(aFileName) || (aSaveEdf && Exists(WithExtension(aFileName, ".edf"))))
-    return rcExisting;
+  MakeFolderOf(aFileName);
+  if (ReadBefore(aFileName, aSaveEdf)) return rcExisting;
   if (FreeSpaceFor(aFileName) < cMinFreeSpace) return rcLowSpace;
   return rcReady;
+}
+
+bool ConfirmReadingTarget(const std::string& aFileName, bool aSaveEdf,
+                          const TReadingQuestions& aQuestions) {
+  for (;;) {
+    MakeFolderOf(aFileName);
+    if (ReadBefore(aFileName, aSaveEdf)) {
+      const TReplaceAnswer answer = aQuestions.AskReplace();
+      if (answer == raCancel) return false;
+      if (answer == raAskAgain) continue;
+      DeleteReplacedFiles(aFileName);
+    }
+    if (aQuestions.FreeSpace(aFileName) >= cMinFreeSpace) return true;
+    if (!aQuestions.AskRetryLowSpace()) return false;
+  }
 }
 
 void DeleteReplacedFiles(const std::string& aFileName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "readers/InvestigationInfo.h"
@@ -45,6 +46,23 @@ enum TReadingCheck { rcReady, rcExisting, rcLowSpace };
 // reading cannot create its file), then answers rcExisting when the file exists, or with
 // aSaveEdf its .edf does, then rcLowSpace when less than cMinFreeSpace bytes are free.
 TReadingCheck CheckBeforeReading(const std::string& aFileName, bool aSaveEdf);
+// How the user answers the question whether to replace a record read before.
+enum TReplaceAnswer { raReplace, raCancel, raAskAgain };
+
+// The questions asked before a reading, and where free space is measured.
+struct TReadingQuestions {
+  std::function<TReplaceAnswer()> AskReplace;
+  // True: check the free space again; false: give up the reading.
+  std::function<bool()> AskRetryLowSpace;
+  std::function<int64_t(const std::string& aFileName)> FreeSpace;
+};
+
+// The checks before a reading writes aFileName, with the user deciding: the folder is made, a
+// record read before (the file, or with aSaveEdf its .edf) is replaced only when the user says so,
+// and too little free space is checked again for as long as the user asks. True when the reading
+// may start.
+bool ConfirmReadingTarget(const std::string& aFileName, bool aSaveEdf,
+                          const TReadingQuestions& aQuestions);
 // Bytes free to the user on the drive that holds (or will hold) aFileName; 0 when unknown.
 int64_t FreeSpaceFor(const std::string& aFileName);
 // Makes way for a reading that replaces an existing record: deletes the record file and its

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "app/OutputFolders.h"
 #include "platform/DateTime.h"
@@ -134,4 +135,44 @@ TEST(OutputFolders, StoredFolderModesOutsideTheKnownOnesReadAsRoot) {
   EXPECT_EQ(SaveFolderModeOf(2), fmDate);
   EXPECT_EQ(SaveFolderModeOf(3), fmRoot);
   EXPECT_EQ(SaveFolderModeOf(-1), fmRoot);
+}
+
+TEST_F(OutputFoldersTest, TheUserDecidesAboutARecordReadBeforeAndAboutLowSpace) {
+  const std::string r = GetInvFileName(Record("P"), fmName, fRecords);
+  const std::string edf = fs::path(r).replace_extension(".edf").string();
+  // Each case scripts the answers; the free space rises by 8 MiB at every look.
+  struct Case {
+    const char* Name;
+    bool EdfPresent;
+    std::vector<TReplaceAnswer> Replace;
+    int64_t FreeMiB;
+    std::vector<bool> Retry;
+    bool Starts;
+    int ReplaceQuestions, SpaceQuestions;
+  };
+  const Case cases[] = {
+      {"nothing read before, space enough", false, {}, 100, {}, true, 0, 0},
+      {"only the edf present, replaced", true, {raReplace}, 100, {}, true, 1, 0},
+      {"only the edf present, cancelled", true, {raCancel}, 100, {}, false, 1, 0},
+      {"question closed, asked again", true, {raAskAgain, raCancel}, 100, {}, false, 2, 0},
+      {"40 MiB free, retried until enough", false, {}, 40, {true, true}, true, 0, 1},
+      {"40 MiB free, given up", false, {}, 40, {false}, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.EdfPresent) Touch(edf);
+    size_t replaceAsked = 0, spaceAsked = 0;
+    int64_t free = c.FreeMiB << 20;
+    TReadingQuestions questions{
+        .AskReplace = [&] { return c.Replace.at(replaceAsked++); },
+        .AskRetryLowSpace = [&] { return c.Retry.at(spaceAsked++); },
+        .FreeSpace = [&](const std::string&) { return std::exchange(free, free + (8 << 20)); },
+    };
+    EXPECT_EQ(ConfirmReadingTarget(r, true, questions), c.Starts);
+    EXPECT_EQ(replaceAsked, static_cast<size_t>(c.ReplaceQuestions));
+    EXPECT_EQ(spaceAsked, static_cast<size_t>(c.SpaceQuestions));
+    EXPECT_TRUE(fs::is_directory(fs::path(r).parent_path()));
+    EXPECT_TRUE(fs::exists(edf) == c.EdfPresent) << "the .edf is replaced by the new export only";
+    fs::remove(edf);
+  }
 }
