@@ -1,5 +1,6 @@
 #include "app/OutputFolders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -137,4 +138,35 @@ void DeleteReplacedFiles(const std::string& aFileName) {
   fs::remove(WithExtension(aFileName, ".hdp"), ec);
   fs::remove(WithExtension(aFileName, ".hdm"), ec);
   fs::remove(aFileName, ec);
+}
+
+TReadingOutputs::TReadingOutputs(const std::string& aFileName, bool aSaveBse, bool aSaveEdf) {
+  if (aSaveBse) fBefore.push_back(StateOf(aFileName));
+  if (aSaveEdf) {
+    fBefore.push_back(StateOf(WithExtension(aFileName, ".edf")));
+    fBefore.push_back(StateOf(WithExtension(aFileName, ".info")));
+  }
+}
+
+TReadingOutputs::TFileState TReadingOutputs::StateOf(const std::string& aName) {
+  TFileState state{aName};
+  struct stat info {};
+  if (::stat(aName.c_str(), &info) != 0) return state;
+  state.Existed = true;
+  state.Device = info.st_dev;
+  state.Inode = info.st_ino;
+  state.ModifiedNs = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+  return state;
+}
+
+bool TReadingOutputs::AllWritten() const {
+  // A complete file is renamed into place, so it is a new file (inode) under the old name.
+  for (const TFileState& before : fBefore) {
+    const TFileState now = StateOf(before.Name);
+    if (!now.Existed) return false;
+    if (before.Existed && now.Device == before.Device && now.Inode == before.Inode &&
+        now.ModifiedNs == before.ModifiedNs)
+      return false;
+  }
+  return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "readers/InvestigationInfo.h"
 
@@ -68,3 +69,25 @@ int64_t FreeSpaceFor(const std::string& aFileName);
 // Makes way for a reading that replaces an existing record: deletes the record file and its
 // ".hdp" and ".hdm" companions. The .edf and .info are replaced by the new export.
 void DeleteReplacedFiles(const std::string& aFileName);
+
+// The files a reading is to leave (the record file aFileName unless !aSaveBse, its .edf and
+// .info with aSaveEdf), noted before it starts, so that afterwards a reading that did not write
+// them all (failed, cancelled, an export that broke off) is never taken for a complete one, even
+// where files of an earlier reading remain.
+class TReadingOutputs {
+ public:
+  TReadingOutputs() = default;
+  TReadingOutputs(const std::string& aFileName, bool aSaveBse, bool aSaveEdf);
+  // Every file exists and is another file than the one of that name before the reading.
+  bool AllWritten() const;
+
+ private:
+  struct TFileState {
+    std::string Name;
+    bool Existed = false;
+    uint64_t Device = 0, Inode = 0;
+    int64_t ModifiedNs = 0;
+  };
+  static TFileState StateOf(const std::string& aName);
+  std::vector<TFileState> fBefore;
+};

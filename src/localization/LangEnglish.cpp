@@ -25,7 +25,7 @@ std::string_view LangEnglishXml() {
       <RS70 Value="COE" />
       <RS76 Value="h" />
       <RS77 Value="Polarity" />
-      <RS100 Value="NVReader_Help_EN.chm" />
+      <RS100 Value="NVReader_Help_EN.html" />
       <RS102 Value="Connection error" />
       <RS391 Value="Time dimension" />
       <RS409 Value="You must select at least one file format!" />
@@ -109,10 +109,111 @@ std::string_view LangEnglishXml() {
       <RS3085 Value="on" />
       <RS3086 Value="off" />
       <RS3087 Value="chnls" />
+      <RS5101 Value="The reading did not complete" />
+      <RS5110 Value="Reading: " />
+      <RS5111 Value="Select discovery mode first" />
+      <RS5112 Value="Error open selected device: " />
+      <RS5113 Value="Save record in BSE format" />
+      <RS5120 Value="Show archive" />
+      <RS5121 Value="Hide archive" />
    </ResourceStrings>
    <PreviewForm Caption="ECG preview">
       <ReadingLabel Caption="Reading the record…" />
    </PreviewForm>
+   <!-- The wizard window -->
+   <ReaderMasterForm Caption="NV-Reader">
+      <ConnectionGroupBox Caption="Connection" />
+      <rbUsbDiscoverMode Caption="USB" />
+      <rbBleDiscoverMode Caption="Bluetooth LE" />
+      <actArchNew Caption="New" Hint="Add a folder with record files" />
+      <actArchEdit Caption="Edit" Hint="Choose another folder for this entry" />
+      <actArchDel Caption="Delete" Hint="Remove this folder from the list (the folder itself stays)" />
+      <actSelectDevice Caption="Select device" />
+      <actRefresh Caption="Refresh" />
+      <MultiFileLabel Caption="Records on the device" />
+      <InvsList>
+         <Columns>
+            <Item0 Caption="Patient" />
+            <Item1 Caption="Date" />
+            <Item2 Caption="Duration" />
+            <Item3 Caption="Status" />
+         </Columns>
+      </InvsList>
+      <DelInvBtn Caption="Delete" />
+      <InvSheet Caption="Record" />
+      <PC_Sheet Caption="Patient card" />
+      <RegSheet Caption="Recorder" />
+      <Inv_Pat_ExLabel Caption="The recorder memory contains record which already is in archive" />
+      <Inv_PatLabel Caption="The recorder's memory contains a recording and is ready to read data" />
+      <Inv_NoPatLabel Caption="The record has no patient's name" />
+      <NoInv_PatLabel Caption="The recorder's memory does not contain a record" />
+      <PC_CorrLabel Caption="Patient's card is spoiled, maybe recorder is unworkable" />
+      <WritePCBtn Caption="Patient card" />
+      <HoursCaptionLabel Caption="Recording duration, hours" />
+      <PlannedCaptionLabel Caption="Planned:" />
+      <RecordedCaptionLabel Caption="Recorded:" />
+      <SignalsCaptionLabel Caption="Signals" />
+      <PatientNameLabel Caption="Name" />
+      <BirthDateLabel Caption="Date of birth" />
+      <GenderLabel Caption="Sex" />
+      <GenderCB>
+         <Items Text="male&#13;&#10;female" />
+      </GenderCB>
+      <HeightLabel Caption="Height" />
+      <HeightUnitLabel Caption="cm" />
+      <WeightLabel Caption="Weight" />
+      <WeightUnitLabel Caption="kg" />
+      <AddressLabel Caption="Address" />
+      <NotesLabel Caption="Prescription" />
+      <DoctorLabel Caption="Doctor" />
+      <HospitalLabel Caption="Clinic" />
+      <DateInvLabel Caption="Start date" />
+      <TimeInvLabel Caption="Start time" />
+      <PatientsListView>
+         <Columns>
+            <Item0 Caption="Name" />
+            <Item1 Caption="Date of birth" />
+         </Columns>
+      </PatientsListView>
+      <ModelLabel Caption="Model" />
+      <NumberLabel Caption="Number of the recorder" />
+      <ManufacturerLabel Caption="Manufacturer" />
+      <OptionsLabel Caption="Options" />
+      <IndicationLabel Caption="Indication" />
+      <MemoryLabel Caption="Memory: type, volume" />
+      <InterfaceLabel Caption="Interface (with PC)" />
+      <FirmwareLabel Caption="Firmware version" />
+      <DataGroupBox Caption="What to save" />
+      <EdfCheckBox Caption="EDF+ with the patient card (.info)" />
+      <FolderModeCheckBox Caption="Create catalog by" />
+      <FolderModeComboBox>
+         <Items Text="date&#13;&#10;name" />
+      </FolderModeComboBox>
+      <RecordsFolderCaption Caption="Records are saved in:" />
+      <FilterGroupBox Caption="Filters" />
+      <FilterAdsCB Caption="Isoline drift" />
+      <FilterHfCB Caption="Low-pass 75Hz" />
+      <Filter50CB Caption="AC 50Hz" />
+      <PacemakerGroupBox Caption="Pacemaker" />
+      <PacemakerCB Caption="Pacemaker pulses" />
+      <BitRateCB Caption="Bit rate" />
+      <BlockCountCaption Caption="Blocks:" />
+      <TimeCaption Caption="Time:" />
+      <NextStepGroupBox Caption="What next" />
+      <PreviewButton Caption="&amp;View" Hint="Show the ECG of the record" />
+      <LangButton Hint="Interface language" />
+      <AboutButton Caption="About" />
+      <btnLog Caption="Log" Hint="Show or hide the log" />
+      <PredBtn Caption="&lt; &amp;Back" />
+      <CancelBtn Caption="&amp;Cancel" />
+   </ReaderMasterForm>
+   <AboutForm Caption="About NV-Reader">
+      <ProductNameLabel Caption="NV-Reader" />
+      <ServiceLabel Caption="Reads the records of Holter ECG recorders over USB and Bluetooth LE and keeps them as record files, EDF+ files and patient cards." />
+      <MailCaptionLabel Caption="E-mail:" />
+      <WebCaptionLabel Caption="Website:" />
+      <OKButton Caption="OK" />
+   </AboutForm>
 </Lang>
 )xml";
 }

@@ -25,7 +25,7 @@ std::string_view LangRussianXml() {
       <RS70 Value="КЭ" />
       <RS76 Value="ч" />
       <RS77 Value="Полярность" />
-      <RS100 Value="NVReader_Help_RU.chm" />
+      <RS100 Value="NVReader_Help_RU.html" />
       <RS102 Value="Ошибка подключения" />
       <RS391 Value="Измерение времени" />
       <RS409 Value="Выберите хотя бы один формат файла!" />
@@ -109,10 +109,111 @@ std::string_view LangRussianXml() {
       <RS3085 Value="вкл." />
       <RS3086 Value="выкл." />
       <RS3087 Value="кан." />
+      <RS5101 Value="Чтение записи не завершено" />
+      <RS5110 Value="Чтение: " />
+      <RS5111 Value="Сначала выберите способ подключения" />
+      <RS5112 Value="Ошибка открытия выбранного устройства: " />
+      <RS5113 Value="Сохранить запись в формате BSE" />
+      <RS5120 Value="Показать архив" />
+      <RS5121 Value="Скрыть архив" />
    </ResourceStrings>
    <PreviewForm Caption="Предварительный просмотр">
       <ReadingLabel Caption="Чтение записи…" />
    </PreviewForm>
+   <!-- The wizard window -->
+   <ReaderMasterForm Caption="NV-Reader">
+      <ConnectionGroupBox Caption="Подключение" />
+      <rbUsbDiscoverMode Caption="USB" />
+      <rbBleDiscoverMode Caption="Bluetooth LE" />
+      <actArchNew Caption="Добавить" Hint="Добавить папку с файлами записей" />
+      <actArchEdit Caption="Изменить" Hint="Выбрать другую папку для этой строки" />
+      <actArchDel Caption="Удалить" Hint="Убрать папку из списка (сама папка остаётся)" />
+      <actSelectDevice Caption="Выбрать устройство" />
+      <actRefresh Caption="Обновить" />
+      <MultiFileLabel Caption="Записи на устройстве" />
+      <InvsList>
+         <Columns>
+            <Item0 Caption="Пациент" />
+            <Item1 Caption="Дата" />
+            <Item2 Caption="Длительность" />
+            <Item3 Caption="Состояние" />
+         </Columns>
+      </InvsList>
+      <DelInvBtn Caption="Удалить" />
+      <InvSheet Caption="Запись" />
+      <PC_Sheet Caption="Карта пациента" />
+      <RegSheet Caption="Регистратор" />
+      <Inv_Pat_ExLabel Caption="В памяти регистратора есть запись, которая уже есть в архиве" />
+      <Inv_PatLabel Caption="В памяти регистратора есть запись, всё готово к чтению" />
+      <Inv_NoPatLabel Caption="В записи нет имени пациента" />
+      <NoInv_PatLabel Caption="В памяти регистратора нет записи" />
+      <PC_CorrLabel Caption="Карта пациента повреждена, возможно, регистратор неисправен" />
+      <WritePCBtn Caption="Карта пациента" />
+      <HoursCaptionLabel Caption="Длительность записи, часы" />
+      <PlannedCaptionLabel Caption="Задано:" />
+      <RecordedCaptionLabel Caption="Записано:" />
+      <SignalsCaptionLabel Caption="Сигналы" />
+      <PatientNameLabel Caption="Ф.И.О." />
+      <BirthDateLabel Caption="Дата рождения" />
+      <GenderLabel Caption="Пол" />
+      <GenderCB>
+         <Items Text="мужской&#13;&#10;женский" />
+      </GenderCB>
+      <HeightLabel Caption="Рост" />
+      <HeightUnitLabel Caption="см" />
+      <WeightLabel Caption="Вес" />
+      <WeightUnitLabel Caption="кг" />
+      <AddressLabel Caption="Адрес" />
+      <NotesLabel Caption="Назначение" />
+      <DoctorLabel Caption="Врач" />
+      <HospitalLabel Caption="Учреждение" />
+      <DateInvLabel Caption="Дата начала" />
+      <TimeInvLabel Caption="Время начала" />
+      <PatientsListView>
+         <Columns>
+            <Item0 Caption="Ф.И.О." />
+            <Item1 Caption="Дата рождения" />
+         </Columns>
+      </PatientsListView>
+      <ModelLabel Caption="Модель" />
+      <NumberLabel Caption="Номер регистратора" />
+      <ManufacturerLabel Caption="Производитель" />
+      <OptionsLabel Caption="Возможности" />
+      <IndicationLabel Caption="Индикация" />
+      <MemoryLabel Caption="Память: тип, объём" />
+      <InterfaceLabel Caption="Связь с ПК" />
+      <FirmwareLabel Caption="Версия прошивки" />
+      <DataGroupBox Caption="Что сохранить" />
+      <EdfCheckBox Caption="EDF+ с картой пациента (.info)" />
+      <FolderModeCheckBox Caption="Создавать каталог по" />
+      <FolderModeComboBox>
+         <Items Text="дате&#13;&#10;имени" />
+      </FolderModeComboBox>
+      <RecordsFolderCaption Caption="Записи сохраняются в папку:" />
+      <FilterGroupBox Caption="Фильтры" />
+      <FilterAdsCB Caption="Дрейф изолинии" />
+      <FilterHfCB Caption="ФНЧ 75 Гц" />
+      <Filter50CB Caption="Сетевой 50 Гц" />
+      <PacemakerGroupBox Caption="Кардиостимулятор" />
+      <PacemakerCB Caption="Импульсы стимулятора" />
+      <BitRateCB Caption="Разрядность" />
+      <BlockCountCaption Caption="Блоков:" />
+      <TimeCaption Caption="Время:" />
+      <NextStepGroupBox Caption="Что дальше" />
+      <PreviewButton Caption="&amp;Просмотр" Hint="Показать ЭКГ записи" />
+      <LangButton Hint="Язык интерфейса" />
+      <AboutButton Caption="О программе" />
+      <btnLog Caption="Журнал" Hint="Показать или скрыть журнал" />
+      <PredBtn Caption="&lt; &amp;Назад" />
+      <CancelBtn Caption="&amp;Отмена" />
+   </ReaderMasterForm>
+   <AboutForm Caption="О программе NV-Reader">
+      <ProductNameLabel Caption="NV-Reader" />
+      <ServiceLabel Caption="Читает записи холтеровских регистраторов ЭКГ по USB и Bluetooth LE и сохраняет их в файлы записей, файлы EDF+ и карты пациентов." />
+      <MailCaptionLabel Caption="Эл. почта:" />
+      <WebCaptionLabel Caption="Сайт:" />
+      <OKButton Caption="OK" />
+   </AboutForm>
 </Lang>
 )xml";
 }

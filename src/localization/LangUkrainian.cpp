@@ -25,7 +25,7 @@ std::string_view LangUkrainianXml() {
       <RS70 Value="КЕ" />
       <RS76 Value="год" />
       <RS77 Value="Полярність" />
-      <RS100 Value="NVReader_Help_UK.chm" />
+      <RS100 Value="NVReader_Help_UK.html" />
       <RS102 Value="Помилка підключення" />
       <RS391 Value="Вимірювання часу" />
       <RS409 Value="Виберіть хоча б один формат файлу!" />
@@ -109,10 +109,111 @@ std::string_view LangUkrainianXml() {
       <RS3085 Value="увімк." />
       <RS3086 Value="вимк." />
       <RS3087 Value="кан." />
+      <RS5101 Value="Зчитування запису не завершено" />
+      <RS5110 Value="Зчитування: " />
+      <RS5111 Value="Спочатку виберіть спосіб підключення" />
+      <RS5112 Value="Помилка відкриття вибраного пристрою: " />
+      <RS5113 Value="Зберегти запис у форматі BSE" />
+      <RS5120 Value="Показати архів" />
+      <RS5121 Value="Приховати архів" />
    </ResourceStrings>
    <PreviewForm Caption="Попередній перегляд">
       <ReadingLabel Caption="Читання запису…" />
    </PreviewForm>
+   <!-- The wizard window -->
+   <ReaderMasterForm Caption="NV-Reader">
+      <ConnectionGroupBox Caption="Підключення" />
+      <rbUsbDiscoverMode Caption="USB" />
+      <rbBleDiscoverMode Caption="Bluetooth LE" />
+      <actArchNew Caption="Додати" Hint="Додати теку з файлами записів" />
+      <actArchEdit Caption="Змінити" Hint="Вибрати іншу теку для цього рядка" />
+      <actArchDel Caption="Видалити" Hint="Прибрати теку зі списку (сама тека залишається)" />
+      <actSelectDevice Caption="Вибрати пристрій" />
+      <actRefresh Caption="Оновити" />
+      <MultiFileLabel Caption="Записи на пристрої" />
+      <InvsList>
+         <Columns>
+            <Item0 Caption="Пацієнт" />
+            <Item1 Caption="Дата" />
+            <Item2 Caption="Тривалість" />
+            <Item3 Caption="Стан" />
+         </Columns>
+      </InvsList>
+      <DelInvBtn Caption="Видалити" />
+      <InvSheet Caption="Запис" />
+      <PC_Sheet Caption="Картка пацієнта" />
+      <RegSheet Caption="Реєстратор" />
+      <Inv_Pat_ExLabel Caption="У пам'яті реєстратора є запис, який вже є в архіві" />
+      <Inv_PatLabel Caption="У пам'яті реєстратора є запис, усе готово до зчитування" />
+      <Inv_NoPatLabel Caption="У записі немає імені пацієнта" />
+      <NoInv_PatLabel Caption="У пам'яті реєстратора немає запису" />
+      <PC_CorrLabel Caption="Картку пацієнта пошкоджено, можливо, реєстратор несправний" />
+      <WritePCBtn Caption="Картка пацієнта" />
+      <HoursCaptionLabel Caption="Тривалість запису, години" />
+      <PlannedCaptionLabel Caption="Задано:" />
+      <RecordedCaptionLabel Caption="Записано:" />
+      <SignalsCaptionLabel Caption="Сигнали" />
+      <PatientNameLabel Caption="П.І.Б." />
+      <BirthDateLabel Caption="Дата народження" />
+      <GenderLabel Caption="Стать" />
+      <GenderCB>
+         <Items Text="чоловіча&#13;&#10;жіноча" />
+      </GenderCB>
+      <HeightLabel Caption="Зріст" />
+      <HeightUnitLabel Caption="см" />
+      <WeightLabel Caption="Вага" />
+      <WeightUnitLabel Caption="кг" />
+      <AddressLabel Caption="Адреса" />
+      <NotesLabel Caption="Призначення" />
+      <DoctorLabel Caption="Лікар" />
+      <HospitalLabel Caption="Заклад" />
+      <DateInvLabel Caption="Дата початку" />
+      <TimeInvLabel Caption="Час початку" />
+      <PatientsListView>
+         <Columns>
+            <Item0 Caption="П.І.Б." />
+            <Item1 Caption="Дата народження" />
+         </Columns>
+      </PatientsListView>
+      <ModelLabel Caption="Модель" />
+      <NumberLabel Caption="Номер реєстратора" />
+      <ManufacturerLabel Caption="Виробник" />
+      <OptionsLabel Caption="Можливості" />
+      <IndicationLabel Caption="Індикація" />
+      <MemoryLabel Caption="Пам'ять: тип, обсяг" />
+      <InterfaceLabel Caption="Зв'язок з ПК" />
+      <FirmwareLabel Caption="Версія прошивки" />
+      <DataGroupBox Caption="Що зберегти" />
+      <EdfCheckBox Caption="EDF+ з карткою пацієнта (.info)" />
+      <FolderModeCheckBox Caption="Створювати каталог за" />
+      <FolderModeComboBox>
+         <Items Text="датою&#13;&#10;ім'ям" />
+      </FolderModeComboBox>
+      <RecordsFolderCaption Caption="Записи зберігаються в теку:" />
+      <FilterGroupBox Caption="Фільтри" />
+      <FilterAdsCB Caption="Дрейф ізолінії" />
+      <FilterHfCB Caption="ФНЧ 75 Гц" />
+      <Filter50CB Caption="Мережевий 50 Гц" />
+      <PacemakerGroupBox Caption="Кардіостимулятор" />
+      <PacemakerCB Caption="Імпульси стимулятора" />
+      <BitRateCB Caption="Розрядність" />
+      <BlockCountCaption Caption="Блоків:" />
+      <TimeCaption Caption="Час:" />
+      <NextStepGroupBox Caption="Що далі" />
+      <PreviewButton Caption="&amp;Перегляд" Hint="Показати ЕКГ запису" />
+      <LangButton Hint="Мова інтерфейсу" />
+      <AboutButton Caption="Про програму" />
+      <btnLog Caption="Журнал" Hint="Показати або приховати журнал" />
+      <PredBtn Caption="&lt; &amp;Назад" />
+      <CancelBtn Caption="&amp;Скасувати" />
+   </ReaderMasterForm>
+   <AboutForm Caption="Про програму NV-Reader">
+      <ProductNameLabel Caption="NV-Reader" />
+      <ServiceLabel Caption="Зчитує записи холтерівських реєстраторів ЕКГ через USB і Bluetooth LE та зберігає їх у файли записів, файли EDF+ і картки пацієнтів." />
+      <MailCaptionLabel Caption="Ел. пошта:" />
+      <WebCaptionLabel Caption="Сайт:" />
+      <OKButton Caption="OK" />
+   </AboutForm>
 </Lang>
 )xml";
 }

@@ -1,52 +1,77 @@
-// nvreader: the windowed program. It starts the Qt application in the interface language the user
-// chose last (or the system's).
+// nvreader: the windowed program, the reading wizard. It starts in the interface language the
+// user chose last (or the system's).
 //
+//   nvreader                      the wizard
 //   nvreader --preview FILE.bse   shows the ECG of a record file in the preview window
 
 #include <QApplication>
 #include <QStringList>
+#include <QStyleFactory>
+#include <clocale>
 #include <cstdio>
-#include <optional>
+#include <memory>
 
+#include "app/ReaderSettings.h"
+#include "app/qt/RecorderPictures.h"
+#include "app/qt/nvReaderMaster.h"
 #include "localization/LanguageChoice.h"
 #include "platform/CodePage.h"
-#include "platform/Registry.h"
+#include "platform/DateTime.h"
+#include "platform/qt/QtLocalization.h"
 #include "platform/qt/QtMainDispatcher.h"
+#include "preview/NV2Preview.h"
 #include "preview/RecordFilePreview.h"
+#include "readers/BseComReaderControl.h"
 
 namespace {
 
-constexpr const char* cSettingsKey = "SOFTWARE\\Brennic\\NVReader";
-
-std::optional<int> StoredLangCode() {
-  TRegistry registry;
-  if (!registry.OpenKeyReadOnly(cSettingsKey) || !registry.ValueExists("LangCode")) {
-    return std::nullopt;
-  }
-  return registry.ReadInteger("LangCode", 0);
-}
-
-// The interface language the user chose last, or the system's.
-void LoadStartLanguage() {
-  const int code = StartLangCode(StoredLangCode(), SystemPrimaryLanguageId());
-  LoadLanguage(LanguageOfCode(code).ResourceName);
-}
-
 int Usage() {
-  std::fprintf(stderr, "usage: nvreader --preview FILE.bse\n");
+  std::fprintf(stderr, "usage: nvreader [--preview FILE.bse]\n");
   return 2;
+}
+
+TReaderControls MakeReaderControls() {
+  TReaderControls controls;
+  controls.Usb = std::make_unique<TBseComReaderControl>();
+  controls.Ble = std::make_unique<TBaseReaderControl>();
+  controls.BleAvailable = [] { return false; };
+  return controls;
+}
+
+void OpenPreview(QWidget* aParent, TEcgSignal& aSignal, TDateTime aStartTime) {
+  TPreviewForm form(aParent);
+  LocalizeWidget(form);
+  form.ShowSignal(&aSignal, aStartTime);
+  form.exec();
+}
+
+int RunWizard() {
+  TReaderMasterForm wizard(MakeReaderControls());
+  wizard.SetPreviewOpener(OpenPreview);
+  wizard.show();
+  wizard.StartWork();
+  return QApplication::exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  LoadLocaleFormatSettings();
+  QApplication::setApplicationName("NV-Reader");
+  QApplication::setDesktopFileName("nvreader");
+  QApplication::setWindowIcon(AppIcon());
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
   TQtMainDispatcher dispatcher;
-  LoadStartLanguage();
 
   const QStringList args = QApplication::arguments();
   if (args.size() == 3 && args[1] == "--preview") {
+    LoadLanguage(
+        LanguageOfCode(StartLangCode(ReadLangCode(), SystemPrimaryLanguageId())).ResourceName);
     return PreviewRecordFile(args[2].toStdString());
   }
-  return Usage();
+  if (args.size() != 1) return Usage();
+  return RunWizard();
 }

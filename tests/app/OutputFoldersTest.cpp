@@ -176,3 +176,38 @@ TEST_F(OutputFoldersTest, TheUserDecidesAboutARecordReadBeforeAndAboutLowSpace) 
     fs::remove(edf);
   }
 }
+
+TEST_F(OutputFoldersTest, AReadingIsCompleteOnlyWhenItWroteEveryFileAnew) {
+  const std::string r = GetInvFileName(Record("P"), fmRoot, fRecords);
+  const auto with = [&](const char* extension) {
+    return fs::path(r).replace_extension(extension).string();
+  };
+  // A file written complete is renamed into place, as a reading does.
+  const auto writeAnew = [&](const std::string& name) {
+    Touch(name + ".part");
+    fs::rename(name + ".part", name);
+  };
+
+  const TReadingOutputs nothingYet(r, true, true);
+  EXPECT_FALSE(nothingYet.AllWritten());
+  writeAnew(r);
+  EXPECT_FALSE(nothingYet.AllWritten()) << "the .edf and .info are missing";
+  writeAnew(with(".edf"));
+  writeAnew(with(".info"));
+  EXPECT_TRUE(nothingYet.AllWritten());
+
+  const TReadingOutputs again(r, true, true);
+  EXPECT_FALSE(again.AllWritten()) << "the files of the earlier reading are not this one's";
+  writeAnew(r);
+  EXPECT_FALSE(again.AllWritten());
+  writeAnew(with(".edf"));
+  writeAnew(with(".info"));
+  EXPECT_TRUE(again.AllWritten());
+
+  EXPECT_TRUE(TReadingOutputs(r, false, false).AllWritten()) << "nothing asked, nothing missing";
+  const TReadingOutputs edfOnly(r, false, true);
+  fs::remove(r);
+  writeAnew(with(".edf"));
+  writeAnew(with(".info"));
+  EXPECT_TRUE(edfOnly.AllWritten()) << "the .bse is not asked for";
+}

@@ -75,7 +75,7 @@ const std::map<int, std::string> kEnglishTexts = {
     {70, "COE"},
     {76, "h"},
     {77, "Polarity"},
-    {100, "NVReader_Help_EN.chm"},
+    {100, "NVReader_Help_EN.html"},
     {102, "Connection error"},
     {391, "Time dimension"},
     {409, "You must select at least one file format!"},
@@ -158,6 +158,14 @@ const std::map<int, std::string> kEnglishTexts = {
     {3085, "on"},
     {3086, "off"},
     {3087, "chnls"},
+    // The wizard's own texts.
+    {5101, "The reading did not complete"},
+    {5110, "Reading: "},
+    {5111, "Select discovery mode first"},
+    {5112, "Error open selected device: "},
+    {5113, "Save record in BSE format"},
+    {5120, "Show archive"},
+    {5121, "Hide archive"},
 };
 
 TEST(LanguageTables, AgreeWithEachOther) {
