@@ -77,3 +77,26 @@ std::vector<std::string> SplitLines(std::string_view text) {
   if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
 }
+
+std::string FormatText(std::string_view pattern, const std::vector<std::string>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%' || i + 1 >= pattern.size()) {
+      out += pattern[i];
+      continue;
+    }
+    const char kind = pattern[i + 1];
+    if (kind == '%') {
+      out += '%';
+      ++i;
+    } else if (kind == 's' || kind == 'd') {
+      if (next < args.size()) out += args[next];
+      ++next;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}

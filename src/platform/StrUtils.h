@@ -17,3 +17,8 @@ int StrToIntDef(std::string_view text, int defValue);
 // Splits a text into lines at CR LF, LF or CR; a break at the very end adds no empty line, and a
 // UTF-8 byte order mark at the start is dropped.
 std::vector<std::string> SplitLines(std::string_view text);
+
+// The text with its printf-style placeholders ("%s", "%d") replaced by the arguments in order, as
+// the language tables write them; "%%" is a percent sign. Missing arguments leave a placeholder
+// empty.
+std::string FormatText(std::string_view pattern, const std::vector<std::string>& args);

@@ -10,6 +10,7 @@
 
 #include "app/qt/RecorderPictures.h"
 #include "localization/yConsts.h"
+#include "platform/StrUtils.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -85,7 +86,6 @@ TAboutForm::TAboutForm(QWidget* aParent) : QDialog(aParent) {
 }
 
 void TAboutForm::ShowVersion() {
-  QString pattern = QString::fromStdString(ResStr(47));
   findChild<QLabel*>("VersionLabel")
-      ->setText(pattern.replace("%s", QString::fromStdString(FileVersion())));
+      ->setText(QString::fromStdString(FormatText(ResStr(47), {FileVersion()})));
 }

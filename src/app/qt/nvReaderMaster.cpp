@@ -46,6 +46,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FilePaths.h"
 #include "platform/MainThread.h"
+#include "platform/StrUtils.h"
 #include "platform/qt/QtLocalization.h"
 
 namespace {
@@ -292,9 +293,11 @@ void TReaderMasterForm::UpdateConnectionInfo(bool aClear) {
   const int32_t count = ActiveControl().PureDeviceCount();
   fStartPage->ConnectionModeInfoPages->setCurrentIndex(usb ? 0 : 1);
   if (usb) {
-    fStartPage->UsbInfoLabel->setText(count < 1 ? Text(2162) : Text(2161).arg(count));
+    fStartPage->UsbInfoLabel->setText(
+        count < 1 ? Text(2162) : ToQt(FormatText(ResStr(2161), {std::to_string(count)})));
   } else {
-    fStartPage->BleInfoLabel->setText(count < 1 ? Text(2164) : Text(2163).arg(count));
+    fStartPage->BleInfoLabel->setText(
+        count < 1 ? Text(2164) : ToQt(FormatText(ResStr(2163), {std::to_string(count)})));
     Log("master: discovered: " + std::to_string(count));
   }
   fStartPage->LabelDeviceList->setText(Text(2135) + (usb ? "USB" : "BLE"));
@@ -309,7 +312,11 @@ void TReaderMasterForm::HDeviceListUpdated() {
 
 void TReaderMasterForm::FillDeviceList() {
   TBaseReaderControl& control = ActiveControl();
-  fStartPage->FillDeviceList(control.DeviceList(), control.SelectedDevice());
+  const std::vector<TDeviceInfo> devices = control.DeviceList();
+  // Without a device selected before, the first one is focused, so that Next reads it.
+  const int32_t selected = control.SelectedDevice();
+  fStartPage->FillDeviceList(
+      devices, selected >= 0 && selected < static_cast<int32_t>(devices.size()) ? selected : 0);
   if (fStartPage->DeviceListView->count() == 0) {
     fNextButton->setEnabled(false);
     fCancelButton->setFocus();
@@ -386,8 +393,9 @@ void TReaderMasterForm::ArchEdit() {
 void TReaderMasterForm::ArchDel() {
   const int index = fStartPage->FocusedDevice();
   if (index < 0) return;
-  const QString question = Text(2034).arg(QString(), fStartPage->DeviceCaption(index));
-  if (MessageDlgEx(this, question.toStdString(), mtConfirmation, {mbYes, mbNo}) == mrYes)
+  const std::string question =
+      FormatText(ResStr(2034), {"", fStartPage->DeviceCaption(index).toStdString()});
+  if (MessageDlgEx(this, question, mtConfirmation, {mbYes, mbNo}) == mrYes)
     fUSBControl->ArchDel(index);
 }
 
@@ -724,9 +732,8 @@ void TReaderMasterForm::DelInvBtnClick() {
   for (int i = 0; i < selected.size() && i < 10; ++i) captions << selected[i]->text(0);
   QString list = captions.join(", ");
   if (selected.size() > 10) list += "...";
-  const QString question = Text(2010).arg(list);
-  if (MessageDlgEx(this, question.toStdString(), mtWarning, {mbYes, mbCancel}) == mrYes)
-    FillRecordList();
+  const std::string question = FormatText(ResStr(2010), {list.toStdString()});
+  if (MessageDlgEx(this, question, mtWarning, {mbYes, mbCancel}) == mrYes) FillRecordList();
 }
 
 // --- Param, Reading and Finish pages ---------------------------------------------------------
