@@ -188,9 +188,8 @@ class TnvSignalEditor : public QWidget {
 
   // The channels shown, as channel identities.
   Tks12Channels ShownChannels() const;
-  // Repaints per second, measured over 5 seconds while the calculation is on.
-  double DrawingRate() const { return ffps; }
-  // A picture of the ECG area with the drawing rate written at its top left (for debugging).
+  // A picture of the ECG area with the drawing rate (repaints per second, measured over 5 seconds
+  // while the calculation is on) written at its top left, for debugging.
   QImage DrawSignalBitmap();
 
   TSignalViewButtonPanel* ButtonPanel() const { return fSignalButtonPanel; }

@@ -312,12 +312,10 @@ void TSignalViewButtonPanel::SetFlip(bool aOn) {
 }
 
 void TSignalViewButtonPanel::SetFlipEnabled(bool aEnabled) {
-  fFlipEnabled = aEnabled;
   fFlipCntrlButton->setEnabled(aEnabled);
 }
 
 void TSignalViewButtonPanel::SetFlipVisible(bool aVisible) {
-  fFlipVisible = aVisible;
   fFlipCntrlButton->setVisible(aVisible);
   Arrange();
 }
@@ -326,9 +324,4 @@ int TSignalViewButtonPanel::MeasureMode() const {
   if (fAmpMeasBtn->Down()) return cMeasureAmp;
   if (fTimeMeasBtn->Down()) return cMeasureTime;
   return cMeasureNone;
-}
-
-void TSignalViewButtonPanel::ReleaseMeasureButtons() {
-  fAmpMeasBtn->SetDown(false);
-  fTimeMeasBtn->SetDown(false);
 }

@@ -102,8 +102,6 @@ class TSignalViewButtonPanel : public QFrame {
   void SetFlipEnabled(bool aEnabled);
   void SetFlipVisible(bool aVisible);
   int MeasureMode() const;
-  // Releases both measure buttons without raising an event.
-  void ReleaseMeasureButtons();
 
   TValChangeEvent fOnAmpChange;
   TValChangeEvent fOnSpeedChange;
@@ -133,6 +131,4 @@ class TSignalViewButtonPanel : public QFrame {
   bool fFilterSupport = true;
   bool fElCntrl = false;
   bool fFlip = false;
-  bool fFlipEnabled = false;
-  bool fFlipVisible = true;
 };

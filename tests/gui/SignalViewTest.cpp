@@ -122,6 +122,7 @@ TEST_F(SignalView, NavigationNeverGoesBeforeTheStartNorPastTheLastScreen) {
   for (int i = 0; i < 10; ++i) editor->GraphPanel()->Arrows()->Button(asNextPage)->click();
   EXPECT_EQ(editor->MarkerTimeCount(), signal.Length - screen);
   EXPECT_EQ(editor->GetSecondAlignedTimeCount(), (signal.Length - screen) / 250 * 250);
+  EXPECT_EQ(editor->DrawSignalBitmap().size(), editor->GraphPanel()->size());
 }
 
 TEST_F(SignalView, ARepaintReadsOnlyAroundWhatItShows) {
