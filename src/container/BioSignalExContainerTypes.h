@@ -178,7 +178,9 @@ static_assert(sizeof(TPatientInfoFileRec) == 3653);
 static_assert(sizeof(TCuesHeaderRec) == 6);
 static_assert(sizeof(TCueRec) == 16);
 
-// One data item located in the file.
+// One data item located in the file. A cue index holds one per item of a long record, so the
+// cue packs into 24 bytes.
+#pragma pack(push, 4)
 struct TCuePoint {
   int32_t DataType = 0;
   int32_t CueTime = 0;
@@ -188,6 +190,8 @@ struct TCuePoint {
 
   int64_t GetFinishTimeCount() const { return int64_t{CueTime} + CueTimeLength - 1; }
 };
+#pragma pack(pop)
+static_assert(sizeof(TCuePoint) == 24);
 using TCuePointList = std::vector<TCuePoint>;
 
 class TTag : public TObject {

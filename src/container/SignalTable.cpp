@@ -1,6 +1,7 @@
 #include "container/SignalTable.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +14,12 @@ namespace {
 constexpr int64_t cMaxTime = std::numeric_limits<int32_t>::max();
 // Largest data size of one item: a data block less its own header and the item header.
 constexpr int32_t cMaxItemDataSize = cDaziBlockItemCapacity - cDataItemHeaderSize;
+
+// The position of an item as a block keeps it: a position taken from the file that no file can
+// hold reads as beyond its end, never as a gap or a placeholder.
+int64_t ItemPosition(int64_t aPosition) {
+  return aPosition < 0 ? std::numeric_limits<int64_t>::max() : aPosition;
+}
 
 // The file block holding an item at a position taken from the file, whatever its value.
 int32_t FileBlockOf(int64_t aPosition) {
@@ -35,7 +42,7 @@ int32_t TSignalTable<T>::GetTimeLength(const TCuePoint& aCuePoint) {
 }
 
 template <typename T>
-bool TSignalTable<T>::LoadBlock(TBlock&) {
+bool TSignalTable<T>::LoadBlock(const TBlock&, TArrays&) {
   return false;
 }
 
@@ -88,13 +95,13 @@ void TSignalTable<T>::ReadEventItem(const TBlock& aBlock) {
 template <typename T>
 void TSignalTable<T>::BuildSignalTable(const TCuePointList& aCuesList) {
   CheckChannelCount();
-  for (TBlock& block : fSignalBlockList) Unload(block);
+  fLoaded.clear();
   fSignalBlockList.clear();
   // An item per cue, and a gap before each cue that does not follow its predecessor.
   size_t gaps = 0;
   int64_t previousEnd = 0;
   for (const TCuePoint& cue : aCuesList) {
-    gaps += cue.CueTime > previousEnd;
+    gaps += KeepsGaps() && cue.CueTime > previousEnd;
     previousEnd = int64_t{cue.CueTime} + cue.CueTimeLength;
   }
   fSignalBlockList.reserve(aCuesList.size() + gaps);
@@ -111,22 +118,21 @@ void TSignalTable<T>::BuildSignalTable(const TCuePointList& aCuesList) {
     const int64_t length = cue.CueTimeLength;
     if (length <= 0 || cue.CueTime + length - 1 > cMaxTime) continue;
     const int32_t fileBlock = FileBlockOf(cue.CuePosition);
-    if (e < cue.CueTime) {
+    if (e < cue.CueTime && KeepsGaps()) {
       TBlock gap;
       gap.fStartTimeCount = static_cast<int32_t>(e);
       gap.fTimeLength = static_cast<int32_t>(cue.CueTime - e);
       gap.fStartBlockIndex = gap.fEndBlockIndex = fileBlock;
-      gap.fDefined = true;
-      fSignalBlockList.push_back(std::move(gap));
+      gap.SetNoItem(true);
+      fSignalBlockList.push_back(gap);
     }
     TBlock block;
     block.fStartTimeCount = cue.CueTime;
     block.fTimeLength = static_cast<int32_t>(length);
-    block.fFilePosition = cue.CuePosition;
+    block.fFilePosition = ItemPosition(cue.CuePosition);
     block.fStartBlockIndex = block.fEndBlockIndex = fileBlock;
-    block.fDefined = true;
     fMaxItemLength = std::max(fMaxItemLength, block.fTimeLength);
-    fSignalBlockList.push_back(std::move(block));
+    fSignalBlockList.push_back(block);
     e = cue.CueTime + length;
   }
   UpdateTimeRange();
@@ -154,7 +160,7 @@ void TSignalTable<T>::InsertCue(const TCuePoint& aCue, int32_t aBlockIndex) {
   if (a < 0 || b <= 0 || a + b - 1 > cMaxTime) return;
 
   int32_t k = SearchBlockByTimeCount(a);
-  if (k >= 0 && fSignalBlockList[k].fDefined && !fSignalBlockList[k].IsGap()) {
+  if (k >= 0 && !fSignalBlockList[k].IsGap()) {
     TBlock& held = fSignalBlockList[k];
     if (held.fStartBlockIndex == aBlockIndex) return;  // this file block was added before
     // Another file block's item reaches into the new one: it ends where the new one starts, and
@@ -181,7 +187,7 @@ void TSignalTable<T>::InsertCue(const TCuePoint& aCue, int32_t aBlockIndex) {
       freed.fTimeLength = static_cast<int32_t>(oldFinish - a + 1);
       freed.fStartBlockIndex = fromBlock;
       freed.fEndBlockIndex = toBlock;
-      freed.fDefined = true;
+      freed.SetNoItem(true);
       fSignalBlockList.insert(fSignalBlockList.begin() + next, std::move(freed));
     }
     k = SearchBlockByTimeCount(a);
@@ -205,7 +211,7 @@ void TSignalTable<T>::InsertCue(const TCuePoint& aCue, int32_t aBlockIndex) {
     q = c.FinishTimeCount();
     s = c.fStartBlockIndex;
     r = c.fEndBlockIndex;
-    containerDefined = c.fDefined;
+    containerDefined = c.Defined();
     fSignalBlockList.erase(fSignalBlockList.begin() + k);
     at = k;
   }
@@ -218,17 +224,16 @@ void TSignalTable<T>::InsertCue(const TCuePoint& aCue, int32_t aBlockIndex) {
     left.fEndBlockIndex = aBlockIndex - 1;
     // Nothing can fill it when no file block comes before this one, or when the stretch before
     // it ends in the file block right before this one.
-    left.fDefined = containerDefined || aBlockIndex == 0 ||
-                    (at > 0 && fSignalBlockList[at - 1].fDefined &&
-                     fSignalBlockList[at - 1].fEndBlockIndex == aBlockIndex - 1);
+    left.SetNoItem(containerDefined || aBlockIndex == 0 ||
+                   (at > 0 && fSignalBlockList[at - 1].Defined() &&
+                    fSignalBlockList[at - 1].fEndBlockIndex == aBlockIndex - 1));
     fSignalBlockList.insert(fSignalBlockList.begin() + at++, std::move(left));
   }
   TBlock item;
   item.fStartTimeCount = static_cast<int32_t>(a);
   item.fTimeLength = static_cast<int32_t>(std::min(b, q - a + 1));
-  item.fFilePosition = aCue.CuePosition;
+  item.fFilePosition = ItemPosition(aCue.CuePosition);
   item.fStartBlockIndex = item.fEndBlockIndex = aBlockIndex;
-  item.fDefined = true;
   fMaxItemLength = std::max(fMaxItemLength, item.fTimeLength);
   const int64_t itemFinish = item.FinishTimeCount();
   fSignalBlockList.insert(fSignalBlockList.begin() + at++, std::move(item));
@@ -238,7 +243,7 @@ void TSignalTable<T>::InsertCue(const TCuePoint& aCue, int32_t aBlockIndex) {
     right.fTimeLength = static_cast<int32_t>(q - itemFinish);
     right.fStartBlockIndex = aBlockIndex + 1;
     right.fEndBlockIndex = r;
-    right.fDefined = containerDefined;
+    right.SetNoItem(containerDefined);
     fSignalBlockList.insert(fSignalBlockList.begin() + at, std::move(right));
   }
 }
@@ -287,7 +292,7 @@ bool TSignalTable<T>::IsContinuousBetween(int32_t aFirst, int32_t aLast) const {
     const TBlock& first = fSignalBlockList[i - 1];
     const TBlock& second = fSignalBlockList[i];
     if (int64_t{first.FinishTimeCount()} + 1 == second.fStartTimeCount) continue;
-    const bool followingGap = second.fDefined && second.IsGap() &&
+    const bool followingGap = second.Defined() && second.IsGap() &&
                               (second.fStartBlockIndex == first.fEndBlockIndex ||
                                second.fStartBlockIndex == first.fEndBlockIndex + 1);
     if (!followingGap) return false;
@@ -299,63 +304,52 @@ template <typename T>
 void TSignalTable<T>::DefineAsGap(int32_t aBlock) {
   TBlock& block = fSignalBlockList[aBlock];
   Unload(block);
-  block.fFilePosition = 0;
-  block.fDefined = true;
+  block.SetNoItem(true);
 }
 
 template <typename T>
-void TSignalTable<T>::Unload(TBlock& aBlock) {
-  if (aBlock.fLoaded) fLoadedStarts.erase(aBlock.fStartTimeCount);
-  aBlock.UnloadBlock();
+void TSignalTable<T>::Unload(const TBlock& aBlock) {
+  fLoaded.erase(aBlock.fStartTimeCount);
 }
 
 template <typename T>
 void TSignalTable<T>::UnloadFarthestBlock(int32_t aBlock) {
-  if (fLoadedStarts.empty()) return;
+  if (fLoaded.empty()) return;
   // In list order the farthest loaded block is the first or the last loaded one.
-  const int32_t first = SearchBlockByTimeCount(*fLoadedStarts.begin());
-  const int32_t last = SearchBlockByTimeCount(*fLoadedStarts.rbegin());
+  const int32_t first = SearchBlockByTimeCount(fLoaded.begin()->first);
+  const int32_t last = SearchBlockByTimeCount(fLoaded.rbegin()->first);
   const int32_t victim = std::abs(aBlock - first) >= std::abs(last - aBlock) ? first : last;
   if (victim >= 0) Unload(fSignalBlockList[victim]);
 }
 
 template <typename T>
-void TSignalTable<T>::Load(int32_t aBlock) {
-  TBlock& block = fSignalBlockList[aBlock];
-  if (block.fLoaded) return;
+const typename TSignalTable<T>::TArrays& TSignalTable<T>::Load(int32_t aBlock) {
+  const TBlock& block = fSignalBlockList[aBlock];
+  if (auto loaded = fLoaded.find(block.fStartTimeCount); loaded != fLoaded.end())
+    return loaded->second;
   if (LoadedBlockCount() > cMaxLoadedBlocks) UnloadFarthestBlock(aBlock);
-  bool loaded = false;
-  try {
-    loaded = LoadBlock(block);
-  } catch (...) {
-    block.UnloadBlock();
-    throw;
-  }
-  if (!loaded) {
-    block.UnloadBlock();
+  TArrays channels;
+  if (!LoadBlock(block, channels))
     throw EReadError("The item at file position " + std::to_string(block.fFilePosition) +
                      " cannot be read");
-  }
-  block.fLoaded = true;
-  fLoadedStarts.insert(block.fStartTimeCount);
+  return fLoaded.emplace(block.fStartTimeCount, std::move(channels)).first->second;
 }
 
 template <typename T>
-bool TSignalTable<T>::EnsureLoaded(int32_t aBlock) {
+const typename TSignalTable<T>::TArrays* TSignalTable<T>::EnsureLoaded(int32_t aBlock) {
   try {
-    Load(aBlock);
-    return true;
+    return &Load(aBlock);
   } catch (const Exception& e) {
     // A stretch of signal that cannot be read reads as no data; the query goes on with the next.
     DebugOutput("LoadBlock Exception " + e.Message());
-    return false;
+    return nullptr;
   }
 }
 
 template <typename T>
 int32_t TSignalTable<T>::ResolveBlock(int64_t aTimeCount) {
   int32_t k = SearchBlockByTimeCount(aTimeCount);
-  if (k < 0 || fSignalBlockList[k].fDefined) return k;
+  if (k < 0 || fSignalBlockList[k].Defined()) return k;
   if (fOnLoadBlockTimePos)
     fOnLoadBlockTimePos(this, static_cast<int32_t>(aTimeCount));
   else
@@ -376,19 +370,18 @@ int32_t TSignalTable<T>::GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount
   int32_t stored = 0;
   while (stored < aTimeLength) {
     k = ResolveBlock(t);
-    if (k < 0 || !fSignalBlockList[k].fDefined) return stored;
+    if (k < 0 || !fSignalBlockList[k].Defined()) return stored;
     const int64_t n = std::min<int64_t>(aTimeLength - stored,
                                         int64_t{fSignalBlockList[k].FinishTimeCount()} - t + 1);
     if (fSignalBlockList[k].IsGap()) {
       std::fill(aBuffer + stored, aBuffer + stored + n, T{});
     } else {
-      if (!EnsureLoaded(k)) return stored;
-      const TBlock& block = fSignalBlockList[k];
-      const int64_t from = t - block.fStartTimeCount;
-      if (aChannel < 0 || aChannel >= static_cast<int32_t>(block.fChannelList.size()) ||
-          static_cast<int64_t>(block.fChannelList[aChannel].size()) < from + n)
+      const TArrays* channels = EnsureLoaded(k);
+      const int64_t from = t - fSignalBlockList[k].fStartTimeCount;
+      if (!channels || aChannel < 0 || aChannel >= static_cast<int32_t>(channels->size()) ||
+          static_cast<int64_t>((*channels)[aChannel].size()) < from + n)
         return stored;
-      std::copy_n(block.fChannelList[aChannel].data() + from, n, aBuffer + stored);
+      std::copy_n((*channels)[aChannel].data() + from, n, aBuffer + stored);
     }
     stored += static_cast<int32_t>(n);
     t += n;
@@ -410,10 +403,8 @@ int32_t TSignalTable<T>::EventQuery(int64_t aFrom, int64_t aTo, T* aBuffer, int3
   int64_t threshold = aTo;
   for (int32_t k = static_cast<int32_t>(it - fSignalBlockList.begin()); k < BlockCount(); ++k) {
     if (fSignalBlockList[k].fStartTimeCount > threshold) break;
-    if (!fSignalBlockList[k].fDefined || fSignalBlockList[k].IsGap()) continue;
-    Load(k);
-    const TBlock& block = fSignalBlockList[k];
-    for (const T& event : block.fChannelList[0]) {
+    if (fSignalBlockList[k].IsGap()) continue;
+    for (const T& event : Load(k)[0]) {
       const int64_t time = EventTime(event);
       if (time >= aFrom && time <= aTo) fEvents.push_back(event);
     }
@@ -436,7 +427,7 @@ template class TSignalTable<TBeat>;
 
 // ---- TSignalTableD
 
-bool TSignalTableD::LoadBlock(TBlock& aSignalBlock) {
+bool TSignalTableD::LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) {
   const int64_t count = int64_t{aSignalBlock.fTimeLength} * fChannelCount;
   if (count * 2 > cMaxItemDataSize) return false;
   fRawItem.resize(static_cast<size_t>(count * 2));
@@ -444,12 +435,12 @@ bool TSignalTableD::LoadBlock(TBlock& aSignalBlock) {
               static_cast<int32_t>(count * 2)))
     return false;
   const int16_t* words = reinterpret_cast<const int16_t*>(fRawItem.data());
-  aSignalBlock.fChannelList.assign(fChannelCount, std::vector<int16_t>(aSignalBlock.fTimeLength));
+  aChannels.assign(fChannelCount, std::vector<int16_t>(aSignalBlock.fTimeLength));
   for (int32_t t = 0; t < aSignalBlock.fTimeLength; ++t) {
     for (int32_t c = 0; c < fChannelCount; ++c) {
       int16_t v;
       std::memcpy(&v, &words[t * fChannelCount + c], sizeof(v));
-      aSignalBlock.fChannelList[c][t] = v == 32766 ? 0 : v;
+      aChannels[c][t] = v == 32766 ? 0 : v;
     }
   }
   return true;
@@ -539,7 +530,7 @@ bool TEcgSignalTable::Rebuilds() const {
   return (fReconstructionMethod == 1 || fReconstructionMethod == 2) && fLeadSystem == esMonopolar;
 }
 
-bool TEcgSignalTable::LoadBlock(TBlock& aSignalBlock) {
+bool TEcgSignalTable::LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) {
   if (aSignalBlock.fFilePosition == 0) return false;
   const int32_t tl = aSignalBlock.fTimeLength;
   const int32_t dch = fDataChannelCount;
@@ -555,8 +546,7 @@ bool TEcgSignalTable::LoadBlock(TBlock& aSignalBlock) {
 
   // The stored channels go straight into the block's arrays, unless leads are rebuilt from them.
   const bool asStored = !Rebuilds() && fChannelCount == dch;
-  std::vector<std::vector<int16_t>>& stored =
-      asStored ? aSignalBlock.fChannelList.Arrays() : fStored;
+  std::vector<std::vector<int16_t>>& stored = asStored ? aChannels : fStored;
   stored.resize(static_cast<size_t>(dch));
   for (auto& channel : stored) channel.resize(static_cast<size_t>(tl));
   if (adpcm) {
@@ -577,12 +567,11 @@ bool TEcgSignalTable::LoadBlock(TBlock& aSignalBlock) {
     }
   }
   if (asStored) return true;
-  aSignalBlock.fChannelList.assign(static_cast<size_t>(fChannelCount), {});
+  aChannels.assign(static_cast<size_t>(fChannelCount), {});
   if (Rebuilds()) {
-    RebuildLeads(fStored, tl, aSignalBlock.fChannelList.Arrays());
+    RebuildLeads(fStored, tl, aChannels);
   } else {
-    for (int32_t c = 0; c < std::min(fChannelCount, dch); ++c)
-      aSignalBlock.fChannelList[c] = fStored[c];
+    for (int32_t c = 0; c < std::min(fChannelCount, dch); ++c) aChannels[c] = fStored[c];
   }
   return true;
 }
@@ -595,19 +584,19 @@ int32_t TElQualitySignalTable::GetTimeLength(const TCuePoint& aCuePoint) {
   return aCuePoint.DataSize / fDataChannelCount;
 }
 
-bool TElQualitySignalTable::LoadBlock(TBlock& aSignalBlock) {
+bool TElQualitySignalTable::LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) {
   const int64_t count = int64_t{aSignalBlock.fTimeLength} * fDataChannelCount;
   if (count > cMaxItemDataSize) return false;
   fRawItem.resize(static_cast<size_t>(count));
   if (!ReadAt(aSignalBlock.fFilePosition, cDataItemHeaderSize, fRawItem.data(),
               static_cast<int32_t>(count)))
     return false;
-  aSignalBlock.fChannelList.assign(static_cast<size_t>(fChannelCount),
-                                   std::vector<int16_t>(aSignalBlock.fTimeLength));
+  aChannels.assign(static_cast<size_t>(fChannelCount),
+                   std::vector<int16_t>(aSignalBlock.fTimeLength));
   const int32_t channels = std::min(fChannelCount, fDataChannelCount);
   for (int32_t t = 0; t < aSignalBlock.fTimeLength; ++t)
     for (int32_t c = 0; c < channels; ++c)
-      aSignalBlock.fChannelList[c][t] = fRawItem[static_cast<size_t>(t) * fDataChannelCount + c];
+      aChannels[c][t] = fRawItem[static_cast<size_t>(t) * fDataChannelCount + c];
   return true;
 }
 
@@ -617,7 +606,7 @@ int32_t TButtonTable::GetTimeLength(const TCuePoint& aCuePoint) {
   return aCuePoint.DataSize / 2 + 1;
 }
 
-bool TButtonTable::LoadBlock(TBlock& aSignalBlock) {
+bool TButtonTable::LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) {
   ReadEventItem(aSignalBlock);
   const int32_t count = static_cast<int32_t>(fRawItem.size()) / (2 * fChannelCount);
   std::vector<int32_t> events;
@@ -628,8 +617,7 @@ bool TButtonTable::LoadBlock(TBlock& aSignalBlock) {
     const int64_t time = int64_t{aSignalBlock.fStartTimeCount} + offset;
     if (time <= cMaxTime) events.push_back(static_cast<int32_t>(time));
   }
-  aSignalBlock.fCount = static_cast<int32_t>(events.size());
-  aSignalBlock.fChannelList.assign(1, std::move(events));
+  aChannels.assign(1, std::move(events));
   return true;
 }
 
@@ -673,7 +661,7 @@ int64_t TBeatTable::MaxEventReach() const {
   return std::max<int64_t>(fMaxItemLength - 1, fMaxLoadedOffset);
 }
 
-bool TBeatTable::LoadBlock(TBlock& aSignalBlock) {
+bool TBeatTable::LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) {
   ReadEventItem(aSignalBlock);
   const int32_t count =
       static_cast<int32_t>(fRawItem.size()) / static_cast<int32_t>(sizeof(TBeatRec));
@@ -687,8 +675,7 @@ bool TBeatTable::LoadBlock(TBlock& aSignalBlock) {
     fMaxLoadedOffset = std::max<int64_t>(fMaxLoadedOffset, rec.Offset);
     beats.push_back(TBeat{static_cast<int32_t>(time), rec.Hr});
   }
-  aSignalBlock.fCount = static_cast<int32_t>(beats.size());
-  aSignalBlock.fChannelList.assign(1, std::move(beats));
+  aChannels.assign(1, std::move(beats));
   return true;
 }
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <set>
+#include <map>
 #include <vector>
 
 #include "container/BioSignalExContainerTypes.h"
@@ -12,62 +11,33 @@
 #include "platform/Stream.h"
 #include "signal/EcgSignal.h"
 
-// The arrays of a loaded block, one per channel. Tables of long records hold a block for every
-// item of the file, nearly all of them unloaded, so an unloaded block keeps only a null pointer.
-template <typename T>
-class TChannelArrays {
- public:
-  using TArrays = std::vector<std::vector<T>>;
-
-  size_t size() const { return fArrays ? fArrays->size() : 0; }
-  std::vector<T>& operator[](size_t aIndex) { return (*fArrays)[aIndex]; }
-  const std::vector<T>& operator[](size_t aIndex) const { return (*fArrays)[aIndex]; }
-  void assign(size_t aCount, const std::vector<T>& aValue) { Arrays().assign(aCount, aValue); }
-  void clear() { fArrays.reset(); }
-  TArrays& Arrays() {
-    if (!fArrays) fArrays = std::make_unique<TArrays>();
-    return *fArrays;
-  }
-  const TArrays& Arrays() const {
-    static const TArrays empty;
-    return fArrays ? *fArrays : empty;
-  }
-
- private:
-  std::unique_ptr<TArrays> fArrays;
-};
-
-// One stretch of a table's time axis: a data item of the file, a known gap (file position 0), or a
-// placeholder whose item has not been found yet (not defined). Fields are ordered to pack tightly.
-template <typename T>
+// One stretch of a table's time axis: a data item of the file (at its file position), a known gap
+// (position 0), or a placeholder whose item has not been found yet (cPlaceholder). Tables of long
+// records hold a block for every item of the file, so a block holds no more than this: the
+// samples of the loaded blocks are kept by their table.
 struct TSignalBlock {
-  int64_t fFilePosition = 0;
-  TChannelArrays<T> fChannelList;  // one array per channel while loaded
+  static constexpr int64_t cPlaceholder = -1;
+
+  int64_t fFilePosition = cPlaceholder;
   int32_t fStartTimeCount = 0;
   int32_t fTimeLength = 0;
-  int32_t fCount = 0;  // events held (event tables)
   int32_t fStartBlockIndex = 0;
   int32_t fEndBlockIndex = 0;
-  bool fLoaded = false;
-  bool fDefined = false;
 
   int32_t StartTimeCount() const { return fStartTimeCount; }
   int32_t TimeLength() const { return fTimeLength; }
   int32_t FinishTimeCount() const { return fStartTimeCount + fTimeLength - 1; }
   void SetFinishTimeCount(int32_t aValue) { fTimeLength = aValue - fStartTimeCount + 1; }
-  bool Loaded() const { return fLoaded; }
-  bool Defined() const { return fDefined; }
-  bool IsGap() const { return fFilePosition == 0; }
+  bool Defined() const { return fFilePosition != cPlaceholder; }
+  // No item backs the stretch (a known gap or a placeholder).
+  bool IsGap() const { return fFilePosition <= 0; }
   int64_t FilePosition() const { return fFilePosition; }
   int32_t StartBlockIndex() const { return fStartBlockIndex; }
   int32_t EndBlockIndex() const { return fEndBlockIndex; }
-  int32_t Count() const { return fCount; }
-  const std::vector<std::vector<T>>& ChannelList() const { return fChannelList.Arrays(); }
-  void UnloadBlock() {
-    fChannelList.clear();
-    fLoaded = false;
-  }
+  // A stretch no item backs: a known gap, or a placeholder when not defined.
+  void SetNoItem(bool aDefined) { fFilePosition = aDefined ? 0 : cPlaceholder; }
 };
+static_assert(sizeof(TSignalBlock) == 24);
 
 using TLoadBlockTimePosEvent = std::function<void(TObject* aSender, int32_t aStartTimeCount)>;
 
@@ -76,7 +46,9 @@ using TLoadBlockTimePosEvent = std::function<void(TObject* aSender, int32_t aSta
 template <typename T>
 class TSignalTable : public TObject {
  public:
-  using TBlock = TSignalBlock<T>;
+  using TBlock = TSignalBlock;
+  // What a loaded block holds: one array per channel.
+  using TArrays = std::vector<std::vector<T>>;
   // Most blocks that hold their samples at once; beyond it the farthest one is released.
   static constexpr int32_t cMaxLoadedBlocks = 1000;
 
@@ -84,8 +56,8 @@ class TSignalTable : public TObject {
 
   // Time length of an item whose cue carries none.
   virtual int32_t GetTimeLength(const TCuePoint& aCuePoint);
-  // Reads a block's item into its channel arrays; false when it cannot be read.
-  virtual bool LoadBlock(TBlock& aSignalBlock);
+  // Reads a block's item into one array per channel; false when it cannot be read.
+  virtual bool LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels);
   // Continuous tables: the samples of a channel from aStartTimeCount on; returns how many were
   // stored before the first stretch that could not be read (aBufferLength is not used). Event
   // tables: the events in aStartTimeCount .. aStartTimeCount + aTimeLength, both included, in
@@ -130,7 +102,10 @@ class TSignalTable : public TObject {
   }
   int32_t BlockCount() const { return static_cast<int32_t>(fSignalBlockList.size()); }
   const TBlock& Blocks(int32_t aIndex) const { return fSignalBlockList[aIndex]; }
-  int32_t LoadedBlockCount() const { return static_cast<int32_t>(fLoadedStarts.size()); }
+  int32_t LoadedBlockCount() const { return static_cast<int32_t>(fLoaded.size()); }
+  bool IsLoaded(int32_t aBlock) const {
+    return fLoaded.count(fSignalBlockList[aBlock].fStartTimeCount) != 0;
+  }
   // How far past its item's start an event of the table may lie.
   virtual int64_t MaxEventReach() const { return 0; }
 
@@ -140,13 +115,15 @@ class TSignalTable : public TObject {
   bool IsContinuousBetween(int32_t aFirst, int32_t aLast) const;
   void CheckChannelCount() const;
   void UpdateTimeRange();
-  // Loads the block if needed, first releasing the farthest block when too many are loaded;
-  // raises EReadError with the reason when its item cannot be read.
-  void Load(int32_t aBlock);
-  // Load for continuous reads: an item that cannot be read is reported as false.
-  bool EnsureLoaded(int32_t aBlock);
+  // The arrays of the block, loaded if needed, first releasing the farthest block when too many
+  // are loaded; raises EReadError with the reason when its item cannot be read.
+  const TArrays& Load(int32_t aBlock);
+  // Load for continuous reads: nullptr for an item that cannot be read.
+  const TArrays* EnsureLoaded(int32_t aBlock);
   void UnloadFarthestBlock(int32_t aBlock);
-  void Unload(TBlock& aBlock);
+  void Unload(const TBlock& aBlock);
+  // Event tables need no blocks for the time between their items: a query looks at items only.
+  virtual bool KeepsGaps() const { return true; }
   // Resolves a placeholder at the time through OnLoadBlockTimePos; the index of the block
   // containing the time afterwards, or -1.
   int32_t ResolveBlock(int64_t aTimeCount);
@@ -167,9 +144,9 @@ class TSignalTable : public TObject {
   T fOutOfSignal{};
   TLoadBlockTimePosEvent fOnLoadBlockTimePos;
   int32_t fDataChannelCount;
-  std::set<int32_t> fLoadedStarts;  // start times of the loaded blocks
-  int32_t fMaxItemLength = 0;       // longest time length of an item block
-  int64_t fTouchedFrom = 0;         // time span changed by the last update
+  std::map<int32_t, TArrays> fLoaded;  // the arrays of the loaded blocks, by start time
+  int32_t fMaxItemLength = 0;          // longest time length of an item block
+  int64_t fTouchedFrom = 0;            // time span changed by the last update
   int64_t fTouchedTo = -1;
   std::vector<uint8_t> fRawItem;
   std::vector<T> fEvents;
@@ -181,7 +158,7 @@ class TSignalTableD : public TSignalTable<int16_t> {
  public:
   TSignalTableD(int32_t aChannelCount, int32_t aDataChannelCount)
       : TSignalTable(aChannelCount, aDataChannelCount) {}
-  bool LoadBlock(TBlock& aSignalBlock) override;
+  bool LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) override;
   using TSignalTable::GetChannelBuf;
   // The samples widened to 32 bits; on an error aTimeLength zeros and a debug log line.
   TIntegerDynArray GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength);
@@ -197,7 +174,7 @@ class TEcgSignalTable : public TSignalTableD {
         fReconstructionMethod(aReconstructionMethod),
         fLeadSystem(aLeadSystem) {}
   int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
-  bool LoadBlock(TBlock& aSignalBlock) override;
+  bool LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) override;
   int32_t ReconstructionMethod() const { return fReconstructionMethod; }
   TEcgLeadSystem LeadSystem() const { return fLeadSystem; }
 
@@ -224,7 +201,7 @@ class TElQualitySignalTable : public TSignalTableD {
   TElQualitySignalTable(int32_t aChannelCount, int32_t aDataChannelCount)
       : TSignalTableD(aChannelCount, aDataChannelCount) {}
   int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
-  bool LoadBlock(TBlock& aSignalBlock) override;
+  bool LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) override;
 };
 
 // Button event times (milliseconds).
@@ -232,7 +209,7 @@ class TButtonTable : public TSignalTable<int32_t> {
  public:
   TButtonTable() : TSignalTable(1, 1) {}
   int32_t GetTimeLength(const TCuePoint& aCuePoint) override;
-  bool LoadBlock(TBlock& aSignalBlock) override;
+  bool LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) override;
   int32_t GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength,
                         int32_t* aBuffer, int32_t aBufferLength) override;
   // Offsets are 16-bit, whatever length the item's cue gives.
@@ -240,6 +217,7 @@ class TButtonTable : public TSignalTable<int32_t> {
 
  protected:
   int64_t EventTime(const int32_t& aEvent) const override { return aEvent; }
+  bool KeepsGaps() const override { return false; }
 };
 
 // Beats (time in milliseconds, heart rate).
@@ -251,13 +229,14 @@ class TBeatTable : public TSignalTable<TBeat> {
   // Time counts a beat item spans whose last beat lies aLastOffset after its start: the offset
   // + 1, at most the largest time; 0 for a negative offset.
   static int32_t ItemTimeLength(int32_t aLastOffset);
-  bool LoadBlock(TBlock& aSignalBlock) override;
+  bool LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) override;
   int32_t GetChannelBuf(int32_t aChannel, int32_t aStartTimeCount, int32_t aTimeLength,
                         TBeat* aBuffer, int32_t aBufferLength) override;
   int64_t MaxEventReach() const override;
 
  protected:
   int64_t EventTime(const TBeat& aEvent) const override { return aEvent.Time; }
+  bool KeepsGaps() const override { return false; }
 
  private:
   // Largest beat offset found in a loaded item.
@@ -282,14 +261,14 @@ void TSignalTable<T>::ReadChannel(int32_t aChannel, int64_t aStartTimeCount, int
       continue;
     }
     int32_t k = SearchBlockByTimeCount(t);
-    if (k >= 0 && !fSignalBlockList[k].fDefined) k = ResolveBlock(t);
+    if (k >= 0 && !fSignalBlockList[k].Defined()) k = ResolveBlock(t);
     if (k < 0) {
       fill(left, static_cast<U>(fOutOfSignal));
       break;
     }
     const int64_t n =
         std::min<int64_t>(left, int64_t{fSignalBlockList[k].FinishTimeCount()} - t + 1);
-    if (!fSignalBlockList[k].fDefined) {
+    if (!fSignalBlockList[k].Defined()) {
       fill(n, static_cast<U>(fOutOfSignal));
       continue;
     }
@@ -297,18 +276,14 @@ void TSignalTable<T>::ReadChannel(int32_t aChannel, int64_t aStartTimeCount, int
       fill(n, U{});
       continue;
     }
-    if (!EnsureLoaded(k)) {
+    const TArrays* channels = EnsureLoaded(k);
+    const int64_t from = t - fSignalBlockList[k].fStartTimeCount;
+    if (!channels || aChannel < 0 || aChannel >= static_cast<int32_t>(channels->size()) ||
+        static_cast<int64_t>((*channels)[aChannel].size()) < from + n) {
       fill(n, static_cast<U>(fOutOfSignal));
       continue;
     }
-    const TBlock& block = fSignalBlockList[k];
-    const int64_t from = t - block.fStartTimeCount;
-    if (aChannel < 0 || aChannel >= static_cast<int32_t>(block.fChannelList.size()) ||
-        static_cast<int64_t>(block.fChannelList[aChannel].size()) < from + n) {
-      fill(n, static_cast<U>(fOutOfSignal));
-      continue;
-    }
-    const T* src = block.fChannelList[aChannel].data() + from;
+    const T* src = (*channels)[aChannel].data() + from;
     for (int64_t j = 0; j < n; ++j) aOut[i + j] = static_cast<U>(src[j]);
     i += static_cast<int32_t>(n);
     t += n;

@@ -128,8 +128,8 @@ TEST(SignalTableTest, AtMostAThousandBlocksHoldTheirSamples) {
   EXPECT_EQ(all, std::vector<int32_t>(15000, 4));
   EXPECT_LE(table.LoadedBlockCount(), TEcgSignalTable::cMaxLoadedBlocks + 1);
   // The blocks released were the ones farthest from where reading went on: the first ones.
-  EXPECT_FALSE(table.Blocks(0).Loaded());
-  EXPECT_TRUE(table.Blocks(1499).Loaded());
+  EXPECT_FALSE(table.IsLoaded(0));
+  EXPECT_TRUE(table.IsLoaded(1499));
 }
 
 TEST(SignalTableTest, EventItemsLargerThanTheUsualBuffersAreReadWhole) {
