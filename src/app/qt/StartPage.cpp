@@ -36,7 +36,6 @@ QWidget* InfoPage(const char* aName, QLabel* aLabel, const char* aLabelName) {
   auto* page = new QWidget;
   page->setObjectName(aName);
   aLabel->setObjectName(aLabelName);
-  aLabel->setWordWrap(true);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(aLabel);
