@@ -15,12 +15,14 @@
 #include "app/qt/RecorderPictures.h"
 #include "app/qt/nvReaderMaster.h"
 #include "localization/LanguageChoice.h"
+#include "platform/BluetoothLE.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/qt/QtLocalization.h"
 #include "platform/qt/QtMainDispatcher.h"
 #include "preview/NV2Preview.h"
 #include "preview/RecordFilePreview.h"
+#include "readers/BleComReaderControl.h"
 #include "readers/BseComReaderControl.h"
 
 namespace {
@@ -33,8 +35,8 @@ int Usage() {
 TReaderControls MakeReaderControls() {
   TReaderControls controls;
   controls.Usb = std::make_unique<TBseComReaderControl>();
-  controls.Ble = std::make_unique<TBaseReaderControl>();
-  controls.BleAvailable = [] { return false; };
+  controls.Ble = std::make_unique<TBleComReaderControl>();
+  controls.BleAvailable = [] { return BleAvailable(); };
   return controls;
 }
 
