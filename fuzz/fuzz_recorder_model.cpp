@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t consumed = 0;
     rcxframe::TFrame frame;
     if (rcxframe::Scan(reply, replySize, consumed, frame) != rcxframe::TScanResult::frame ||
-        consumed != replySize || !frame.crcValid)
+        consumed != replySize || frame.check != rcxframe::TFrameCheck::accepted)
       __builtin_trap();
   });
   size_t at = 0;

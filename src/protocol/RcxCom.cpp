@@ -82,10 +82,10 @@ void TRCXCommunicator::SettleInput() {
     size_t offset = 0;
     rcxframe::TFrame frame;
     size_t consumed = 0;
-    while (rcxframe::Scan(pending.data() + offset, pending.size() - offset, consumed, frame) ==
-           rcxframe::TScanResult::frame) {
+    while (rcxframe::Scan(pending.data() + offset, pending.size() - offset, consumed, frame,
+                          FrameRule()) == rcxframe::TScanResult::frame) {
       offset += consumed;
-      if (frame.crcValid && frame.classMode == fClassMode && !frame.payload.empty())
+      if (frame.check == rcxframe::TFrameCheck::accepted && !frame.payload.empty())
         CheckEvent(frame.payload);
     }
   }
@@ -110,26 +110,29 @@ bool TRCXCommunicator::RecvPacked(std::vector<uint8_t>& Payload) {
   const int32_t count = DoReadIn(body);
   LogMessage(3, "recv-packed packet body recv=" + std::to_string(count));
   if (count == 0) return false;
-  uint8_t crcBytes[4];
-  if (DoRead(crcBytes, 4) == 0) return false;
-  const uint32_t crc =
-      static_cast<uint32_t>(crcBytes[0]) | (static_cast<uint32_t>(crcBytes[1]) << 8) |
-      (static_cast<uint32_t>(crcBytes[2]) << 16) | (static_cast<uint32_t>(crcBytes[3]) << 24);
-  const uint8_t* frame = InBuffer();
-  if (crc != 0 && crc != CalcCrc(frame, body)) {
+  // The CRC field goes behind the body, so that the frame lies whole in the buffer.
+  uint8_t* frame = InBuffer();
+  if (DoRead(frame + body, rcxframe::cCrcSize) == 0) return false;
+  const rcxframe::TFrameCheck check = rcxframe::Check(frame, FrameRule());
+  if (check == rcxframe::TFrameCheck::badCrc) {
+    const uint32_t crc = rcxframe::CrcField(frame);
     LogMessage(1, "recv-packed CRC error crc=" + std::to_string(crc));
     AbortWithError(
         rcErrorCrc, true,
         "recv-packed-2 ErrorCRC size=" + std::to_string(count) + ", crc=" + std::to_string(crc));
     return false;
   }
-  if (frame[5] != fClassMode)
+  if (check == rcxframe::TFrameCheck::wrongClassMode)
     AbortWithError(rcErrorClassMode, true, "ErrorClassMode: " + std::to_string(frame[5]));
   LogMessage(3, "recv-packed copy data");
   const int32_t headerLength = frame[4];
   Payload.assign(frame + headerLength, frame + body);
   if (!Payload.empty()) DoRecvPacket(Payload.data(), static_cast<int32_t>(Payload.size()));
   return true;
+}
+
+rcxframe::TFrameRule TRCXCommunicator::FrameRule() const {
+  return {fClassMode, fCrc320.load()};
 }
 
 bool TRCXCommunicator::ExecRecvPacked(std::vector<uint8_t>& Payload) {
@@ -309,7 +312,11 @@ void TRCXCommunicator::ReadRecorderInfo() {
   RequestRecord(cCmdGetRecInfo, "GetRecInfo", cRecInfoRecType, &fRecInfo, sizeof fRecInfo,
                 "RecType != cRecInfoRecType");
   LogMessage(1, "model #" + std::to_string(RecInfo().rModel));
-  if (Aborted()) return;
+  if (Aborted()) {
+    // Whatever was listed before may no longer be on the recorder.
+    ClearDevFileList();
+    return;
+  }
 
   if (SupportSaveParams()) {
     LogMessage(1, "+support-save-params");
@@ -513,10 +520,10 @@ void TRCXCommunicator::QueueFileData(int64_t aPos, int64_t aCount) {
 void TRCXCommunicator::ReadHolterFileList() {
   fTimeOut = fCommandTimeOut.load();
   LogMessage(1, "cmd-> GetHolterFileList");
+  ClearDevFileList();
   if (Aborted()) return;
   const uint8_t request[] = {cTypeGetHolterFileList, 1, 0};
   SendPacket(request, sizeof request);
-  ClearDevFileList();
   std::vector<uint8_t> reply;
   if (!ExecRecvPacked(reply) || reply.empty()) return;
   if (reply[0] == cTypeFileInfo) {

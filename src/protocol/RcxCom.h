@@ -114,6 +114,8 @@ class TRCXCommunicator : public TBaseCommunicator, public TPortionSource {
   void DoFileErrorEvent(const std::string& Message);
 
  private:
+  // What a received frame must be on this link.
+  rcxframe::TFrameRule FrameRule() const;
   void SendCommand(uint16_t command, const char* name);
   void ReadRecorderInfo();
   void ReadHolterFileList();

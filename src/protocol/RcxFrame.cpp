@@ -83,7 +83,22 @@ bool IsHeader(const uint8_t* header) {
          headerLength <= length - cCrcSize;
 }
 
-TScanResult Scan(const uint8_t* bytes, size_t size, size_t& consumed, TFrame& frame) {
+uint32_t CrcField(const uint8_t* frame) {
+  const uint8_t* field = frame + FrameLength(frame) - cCrcSize;
+  return static_cast<uint32_t>(field[0]) | (static_cast<uint32_t>(field[1]) << 8) |
+         (static_cast<uint32_t>(field[2]) << 16) | (static_cast<uint32_t>(field[3]) << 24);
+}
+
+TFrameCheck Check(const uint8_t* frame, const TFrameRule& rule) {
+  const uint32_t crc = CrcField(frame);
+  if (crc != 0 && (rule.zeroCrcOnly || crc != Crc32(frame, FrameLength(frame) - cCrcSize)))
+    return TFrameCheck::badCrc;
+  if (frame[5] != rule.classMode) return TFrameCheck::wrongClassMode;
+  return TFrameCheck::accepted;
+}
+
+TScanResult Scan(const uint8_t* bytes, size_t size, size_t& consumed, TFrame& frame,
+                 const TFrameRule& rule) {
   size_t start = 0;
   while (start + cHeaderSize <= size) {
     const uint8_t* header = bytes + start;
@@ -93,14 +108,10 @@ TScanResult Scan(const uint8_t* bytes, size_t size, size_t& consumed, TFrame& fr
     }
     const size_t length = FrameLength(header);
     if (start + length > size) break;
-    const size_t body = length - cCrcSize;
     frame.classMode = header[5];
-    frame.crc = static_cast<uint32_t>(header[body]) |
-                (static_cast<uint32_t>(header[body + 1]) << 8) |
-                (static_cast<uint32_t>(header[body + 2]) << 16) |
-                (static_cast<uint32_t>(header[body + 3]) << 24);
-    frame.crcValid = frame.crc == 0 || frame.crc == Crc32(header, body);
-    frame.payload.assign(header + header[4], header + body);
+    frame.crc = CrcField(header);
+    frame.check = Check(header, rule);
+    frame.payload.assign(header + header[4], header + length - cCrcSize);
     consumed = start + length;
     return TScanResult::frame;
   }

@@ -35,18 +35,37 @@ inline uint16_t FrameLength(const uint8_t* header) {
   return static_cast<uint16_t>(header[2] | (header[3] << 8));
 }
 
+// What a receiver requires of a frame.
+struct TFrameRule {
+  uint8_t classMode = cDefaultClassMode;
+  // The link's frames carry a zero CRC field (USB), so any other value there is wrong.
+  bool zeroCrcOnly = false;
+};
+
+enum class TFrameCheck { accepted, badCrc, wrongClassMode };
+
+// The CRC field of a whole frame (FrameLength(frame) bytes from its header on).
+uint32_t CrcField(const uint8_t* frame);
+
+// The one rule that decides what a received frame is worth, for a whole frame whose header
+// IsHeader accepted: a CRC field of 0 passes whatever the contents; any other value passes only
+// where the rule allows real CRCs and it matches the contents. A frame that passes must then carry
+// the rule's class mode.
+TFrameCheck Check(const uint8_t* frame, const TFrameRule& rule);
+
 struct TFrame {
   uint8_t classMode = 0;
-  uint32_t crc = 0;       // as received
-  bool crcValid = false;  // the CRC field is 0 or matches the contents
+  uint32_t crc = 0;  // as received
+  TFrameCheck check = TFrameCheck::badCrc;
   std::vector<uint8_t> payload;
 };
 
 enum class TScanResult { frame, needMore };
 
 // Looks for the next frame in bytes: skips garbage and false starts one byte at a time. On
-// `frame`, consumed counts the bytes up to the frame's end; on `needMore`, the bytes before the
-// possible frame start that can be dropped.
-TScanResult Scan(const uint8_t* bytes, size_t size, size_t& consumed, TFrame& frame);
+// `frame`, consumed counts the bytes up to the frame's end and frame.check is Check's verdict under
+// the rule; on `needMore`, the bytes before the possible frame start that can be dropped.
+TScanResult Scan(const uint8_t* bytes, size_t size, size_t& consumed, TFrame& frame,
+                 const TFrameRule& rule = {});
 
 }  // namespace rcxframe

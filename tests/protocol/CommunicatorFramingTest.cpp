@@ -103,6 +103,64 @@ TEST(RcxFrame, CrcAndFrameLayoutMatchTheRecorder) {
   EXPECT_THROW(com.MakePacket(nullptr, 65525), ERangeError);
 }
 
+TEST(RcxFrame, OneRuleDecidesWhatAReceivedFrameIsWorth) {
+  using rcxframe::TFrameCheck;
+  const Bytes payload = {cTypeEvent, 7};
+  const Bytes real = Frame(payload);
+  const Bytes zero = Frame(payload, 42, true);
+  Bytes wrong = real;
+  wrong.back() ^= 0x01;
+  struct Case {
+    const char* name;
+    Bytes frame;
+    TFrameCheck usb, ble;  // zero-CRC link, link with real CRCs
+  };
+  const std::vector<Case> cases = {
+      {"zero CRC field", zero, TFrameCheck::accepted, TFrameCheck::accepted},
+      {"real CRC", real, TFrameCheck::badCrc, TFrameCheck::accepted},
+      {"wrong CRC", wrong, TFrameCheck::badCrc, TFrameCheck::badCrc},
+      {"other class mode", Frame(payload, 43, true), TFrameCheck::wrongClassMode,
+       TFrameCheck::wrongClassMode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rcxframe::Check(c.frame.data(), {42, true}), c.usb);
+    EXPECT_EQ(rcxframe::Check(c.frame.data(), {42, false}), c.ble);
+    // The scan that settles the bytes before a request says the same.
+    rcxframe::TFrame scanned;
+    size_t consumed = 0;
+    ASSERT_EQ(rcxframe::Scan(c.frame.data(), c.frame.size(), consumed, scanned, {42, true}),
+              rcxframe::TScanResult::frame);
+    EXPECT_EQ(scanned.check, c.usb);
+    EXPECT_EQ(scanned.payload, payload);
+  }
+}
+
+TEST_F(CommunicatorTest, TakesAFrameTheSameWayBeforeARequestAndWhileWaitingForItsReply) {
+  // On a zero-CRC link an event frame with a real CRC is refused both when it lies unread before
+  // a request and when it comes while the reply is awaited.
+  com.SetCrc320(true);
+  const Bytes realCrcEvent = Frame({cTypeEvent, 7});
+  bool eventBeforeReply = false;
+  ScriptedPeer peer(com, [&](const Bytes& request) -> std::vector<Bytes> {
+    if (request == kGetRecInfo && eventBeforeReply)
+      return {Concat({realCrcEvent, Frame(RecInfoReply(), 42, true)})};
+    if (request == kGetRecInfo) return {Frame(RecInfoReply(), 42, true)};
+    if (request == kGetBattery) return {Frame(kBatteryReply, 42, true)};
+    return {};
+  });
+  com.RxData(realCrcEvent.data(), static_cast<int32_t>(realCrcEvent.size()));
+  ReadRecInfo();
+  EXPECT_FALSE(Logged("Event Occured"));
+  EXPECT_TRUE(errors.empty());
+
+  eventBeforeReply = true;
+  com.GetRecInfo();
+  ASSERT_TRUE(loop.RunUntil([&] { return !errors.empty() && com.Mode() == 0; }, 5000));
+  EXPECT_FALSE(Logged("Event Occured"));
+  EXPECT_EQ(errors[0].first, rcErrorCrc);
+}
+
 TEST_F(CommunicatorTest, ReassemblesSplitFramesAndSkipsGarbageAndFalseStarts) {
   // One byte per RxData call, preceded by garbage, a lone start byte and a header whose checksum
   // is wrong, and a header announcing a length below the minimum.

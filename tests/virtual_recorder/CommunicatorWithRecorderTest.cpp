@@ -171,6 +171,32 @@ TEST(CommunicatorWithRecorder, RecorderInformationAsksWhatTheModelAndStateAllow)
   }
 }
 
+TEST(CommunicatorWithRecorder, RecorderInformationThatFailsEmptiesTheFileList) {
+  struct Case {
+    const char* name;
+    TRecorderFaults faults;
+  };
+  TRecorderFaults silent;
+  silent.NoReplyTo = {K::rkGetRecInfo};
+  TRecorderFaults wrongType;
+  wrongType.WrongRecordType = {K::rkGetHolterParams};
+  for (const Case& c : {Case{"no recorder information", silent},
+                        Case{"a wrong reply just before the list", wrongType}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.model.AddFile("inv.bse", Pattern(3000), TDateTimeRec{2, 3, 2025, 10, 20, 30});
+    rig.ReadRecInfo();
+    ASSERT_EQ(rig.com.DevFileList().size(), 1u);
+    ASSERT_EQ(rig.fileListEvents, 1);
+
+    rig.model.SetFaults(c.faults);
+    rig.com.GetRecInfo();
+    rig.WaitIdle([&] { return !rig.errors.empty(); });
+    EXPECT_TRUE(rig.com.DevFileList().empty());
+    EXPECT_EQ(rig.fileListEvents, 1);
+  }
+}
+
 TEST(CommunicatorWithRecorder, ListOfARecorderWithoutARecordIsEmptyWithoutError) {
   Rig rig;
   rig.com.GetHolterFileList();

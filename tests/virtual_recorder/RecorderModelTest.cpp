@@ -272,7 +272,7 @@ TEST(RecorderModel, FramesInAndOutFollowTheLinksCrcRule) {
     EXPECT_EQ(frames[0].payload[0], cTypeBatteryInfo);
     EXPECT_EQ(frames[1].payload[0], cTypeOperationMode);
     for (const auto& frame : frames) {
-      EXPECT_TRUE(frame.crcValid);
+      EXPECT_EQ(frame.check, rcxframe::TFrameCheck::accepted);
       EXPECT_EQ(frame.crc == 0, zeroCrc);
     }
     EXPECT_EQ(h.model.RejectedFrames(), 1);
@@ -345,7 +345,7 @@ TEST(RecorderModel, FaultKnobsBreakRepliesAsConfigured) {
     h.Send(Command(cCmdGetBatteryInfo));
     const auto frames = h.Frames();
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_FALSE(frames[0].crcValid);
+    EXPECT_EQ(frames[0].check, rcxframe::TFrameCheck::badCrc);
     EXPECT_EQ(frames[0].classMode, cWrongClassMode);
     EXPECT_EQ(frames[0].payload[0], cWrongRecordType);
     EXPECT_EQ(frames[0].payload.size(), 1 + sizeof(TBatteryRec));

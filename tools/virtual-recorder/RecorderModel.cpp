@@ -246,7 +246,7 @@ void TRecorderModel::Receive(const void* Data, size_t Size) {
           rcxframe::Scan(fInput.data() + start, fInput.size() - start, consumed, frame);
       start += consumed;
       if (result == rcxframe::TScanResult::needMore) break;
-      if (!frame.crcValid || frame.classMode != rcxframe::cDefaultClassMode) {
+      if (frame.check != rcxframe::TFrameCheck::accepted) {
         ++fRejectedFrames;
         continue;
       }
