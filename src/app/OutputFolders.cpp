@@ -137,7 +137,6 @@ void DeleteReplacedFiles(const std::string& aFileName) {
   std::error_code ec;
   fs::remove(WithExtension(aFileName, ".hdp"), ec);
   fs::remove(WithExtension(aFileName, ".hdm"), ec);
-  fs::remove(aFileName, ec);
 }
 
 TReadingOutputs::TReadingOutputs(const std::string& aFileName, bool aSaveBse, bool aSaveEdf) {

@@ -66,8 +66,9 @@ bool ConfirmReadingTarget(const std::string& aFileName, bool aSaveEdf,
                           const TReadingQuestions& aQuestions);
 // Bytes free to the user on the drive that holds (or will hold) aFileName; 0 when unknown.
 int64_t FreeSpaceFor(const std::string& aFileName);
-// Makes way for a reading that replaces an existing record: deletes the record file and its
-// ".hdp" and ".hdm" companions. The .edf and .info are replaced by the new export.
+// Clears what is left of an earlier reading once a reading that replaces it has completed: the
+// ".hdp" and ".hdm" companions of the record file. The reading itself puts its record file, EDF+
+// file and patient card in place of the earlier ones, and only when they are complete.
 void DeleteReplacedFiles(const std::string& aFileName);
 
 // The files a reading is to leave (the record file aFileName unless !aSaveBse, its .edf and

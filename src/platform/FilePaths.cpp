@@ -45,6 +45,10 @@ TFileReplacement::TFileReplacement(std::string aFinalName) : fFinalName(std::mov
 }
 
 TFileReplacement::~TFileReplacement() {
+  Discard();
+}
+
+void TFileReplacement::Discard() {
   if (!fCommitted) std::remove(fTemporaryName.c_str());
 }
 

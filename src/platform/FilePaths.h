@@ -24,6 +24,8 @@ class TFileReplacement {
   const std::string& FinalName() const { return fFinalName; }
   // Forces the content to disk and renames it; raises EWriteError when that fails.
   void Commit();
+  // Removes the temporary file now, as dropping the replacement would.
+  void Discard();
 
  private:
   std::string fFinalName;

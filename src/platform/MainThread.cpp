@@ -48,8 +48,13 @@ bool Synchronize(const std::function<void()>& fn, std::stop_token stop) {
   std::unique_lock guard(state->lock);
   state->done.wait(guard, stop, [&] { return state->finished; });
   if (state->finished) return true;
-  if (!state->started) state->cancelled = true;
-  return false;
+  if (!state->started) {
+    state->cancelled = true;
+    return false;
+  }
+  // fn already runs on the main thread and may use what the caller holds: wait for its end.
+  state->done.wait(guard, [&] { return state->finished; });
+  return true;
 }
 
 void Queue(std::function<void()> fn, const void* tag) {

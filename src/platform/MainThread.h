@@ -26,8 +26,8 @@ void SetMainDispatcher(TMainDispatcher* dispatcher);
 bool IsMainThread();
 
 // Runs fn on the main thread and waits for it (at once when called there). Returns false when
-// stop was requested before fn ran: a thread being finished must not wait for the main thread,
-// which may itself be waiting for that thread.
+// stop was requested before fn started: a thread being finished must not wait for the main thread,
+// which may itself be waiting for that thread. Once fn has started, it is waited for.
 bool Synchronize(const std::function<void()>& fn, std::stop_token stop = {});
 // Runs fn on the main thread later, without waiting (at once when called there).
 void Queue(std::function<void()> fn, const void* tag = nullptr);

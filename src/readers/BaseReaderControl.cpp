@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "container/DaziRecordFile.h"
 #include "platform/Exceptions.h"
@@ -252,28 +253,36 @@ void TBaseReaderControl::DoProgress(TProgressEventMode aMode, int32_t aValue, bo
     call();
 }
 
-void TBaseReaderControl::SynchronizeUnlessClosing(const std::function<void()>& fn) {
-  Synchronize(fn, fShutdown.get_token());
-}
+namespace {
 
-void TBaseReaderControl::BeginShutdown() {
-  fCanceled.store(true);
-  fShutdown.request_stop();
-}
+// The control and session of the worker that runs on this thread.
+thread_local const TBaseReaderControl* tWorkerControl = nullptr;
+thread_local std::stop_token tWorkerSession;
+
+}  // namespace
 
 void TBaseReaderControl::RunWorker(std::function<void()> aTask) {
+  std::stop_token session;
   {
     std::lock_guard guard(fWorkersLock);
     ++fRunningWorkers;
+    session = fSession.get_token();
   }
-  TThreadPool::Shared().Submit([this, task = std::move(aTask)] {
+  TThreadPool::Shared().Submit([this, session, task = std::move(aTask)]() mutable {
+    tWorkerControl = this;
+    tWorkerSession = session;
     try {
-      task();
+      // What the task holds is released before the worker counts as ended.
+      std::exchange(task, nullptr)();
     } catch (const std::exception& e) {
       CountError(e.what());
+      DebugMsg(e.what());
     }
+    tWorkerControl = nullptr;
+    tWorkerSession = {};
     std::lock_guard guard(fWorkersLock);
-    if (--fRunningWorkers == 0) fWorkersIdle.notify_all();
+    --fRunningWorkers;
+    fWorkersChanged.notify_all();
   });
 }
 
@@ -284,7 +293,49 @@ bool TBaseReaderControl::WorkersIdle() {
 
 void TBaseReaderControl::WaitForWorkers() {
   std::unique_lock guard(fWorkersLock);
-  fWorkersIdle.wait(guard, [this] { return fRunningWorkers == 0; });
+  fWorkersChanged.wait(guard, [this] { return fRunningWorkers == 0; });
+}
+
+std::stop_token TBaseReaderControl::SessionToken() const {
+  if (tWorkerControl == this) return tWorkerSession;
+  std::lock_guard guard(fWorkersLock);
+  return fSession.get_token();
+}
+
+void TBaseReaderControl::SynchronizeUnlessClosing(const std::function<void()>& fn) {
+  if (tWorkerControl != this) {
+    Synchronize(fn, SessionToken());
+    return;
+  }
+  Synchronize(
+      [this, &fn] {
+        ++fHandoffsRunning;
+        try {
+          fn();
+        } catch (...) {
+          --fHandoffsRunning;
+          throw;
+        }
+        --fHandoffsRunning;
+      },
+      tWorkerSession);
+}
+
+void TBaseReaderControl::EndSession() {
+  fCanceled.store(true);
+  std::unique_lock guard(fWorkersLock);
+  fSession.request_stop();
+  fSession = std::stop_source();
+  if (fShuttingDown) fSession.request_stop();
+  fWorkersChanged.wait(guard, [this] { return fRunningWorkers <= fHandoffsRunning.load(); });
+}
+
+void TBaseReaderControl::BeginShutdown() {
+  {
+    std::lock_guard guard(fWorkersLock);
+    fShuttingDown = true;
+  }
+  EndSession();
 }
 
 void TBaseReaderControl::DoDeviceError() {
@@ -357,22 +408,40 @@ void TBaseReaderControl::HEdfProgress(int32_t aKind, int32_t aValue, bool& aCanc
   aCancel = fCanceled.load();
 }
 
-void TBaseReaderControl::FinishRecordFile(const std::string& aRecordFileName) {
-  // The record file is the only copy of the record: it is deleted only once the export that was
-  // to replace it is complete.
-  bool exported = true;
+void TBaseReaderControl::FinishRecordFile(TFileReplacement& aRecord) {
+  const std::string recordFile = aRecord.FinalName();
+  std::optional<TRecordExport> exported;
+  bool complete = true;
   if (fSaveEdf) {
     try {
       DoProgress(pmConvert, 0, true);
-      exported = ExportRecordFile(
-          aRecordFileName, ChangeFileExt(aRecordFileName, ".edf"),
+      exported.emplace(ChangeFileExt(recordFile, ".edf"));
+      complete = exported->Write(
+          aRecord.TemporaryName(),
           [this](int32_t kind, int32_t value, bool& cancel) { HEdfProgress(kind, value, cancel); });
+      if (!complete) CountError("The EDF+ export was cancelled");
     } catch (const std::exception& e) {
-      exported = false;
+      complete = false;
       CountError(e.what());
       DebugMsg(e.what());
     }
   }
-  if (!fSaveOriginalInvFile && exported) std::remove(aRecordFileName.c_str());
+  try {
+    std::error_code error;
+    if (complete) {
+      if (exported) exported->Commit();
+      if (fSaveOriginalInvFile)
+        aRecord.Commit();
+      else
+        std::filesystem::remove(recordFile, error);
+    } else if (!std::filesystem::exists(recordFile, error)) {
+      // Without its export the record file is the only copy of the record.
+      aRecord.Commit();
+    }
+  } catch (const std::exception& e) {
+    CountError(e.what());
+    DebugMsg(e.what());
+  }
+  aRecord.Discard();
   DoProgress(pmEnd, 0, true);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -14,6 +15,7 @@
 #include "signal/EcgSignal.h"
 
 class TDaziRecordFile;
+class TFileReplacement;
 class TnvArchiveDefList;
 
 // An ECG signal that answers every query from another signal (not owned), or as an empty
@@ -129,18 +131,19 @@ class TBaseReaderControl : public TObject {
   // Fills a descriptor from an open record file; the USB and Bluetooth LE controls add their
   // fields.
   virtual void ReadInvInfo(TDaziRecordFile& aFile, TInvInfo& aInfo);
-  // Runs the steps after the record file is on disk: EDF+ and patient card when SaveEdf, deletion
-  // of the record file unless SaveOriginalInvFile, then pmEnd.
-  void FinishRecordFile(const std::string& aRecordFileName);
+  // Runs the steps after the record file is complete under aRecord's temporary name: EDF+ and
+  // patient card when SaveEdf, the record file under its final name when SaveOriginalInvFile,
+  // then pmEnd. The files of the reading replace those of an earlier reading of the record only
+  // once all of them are complete; a failed or cancelled export counts an error and keeps the
+  // earlier files, or, when there are none, the record file.
+  void FinishRecordFile(TFileReplacement& aRecord);
 
-  // Waits until no worker task of this control is running. Not on the main thread while the
-  // control lives: the workers hand their events to it; poll WorkersIdle there instead.
+  // Waits until no worker of this control is running. Not on the main thread while the control
+  // lives: the workers hand their events to it; poll WorkersIdle there instead.
   void WaitForWorkers();
   bool WorkersIdle();
 
  protected:
-  // Runs aTask on the shared thread pool; an exception escaping it counts as an error.
-  void RunWorker(std::function<void()> aTask);
   // Maps the export's progress (0 start, 1 percent, 2 done) to the control's progress.
   void HEdfProgress(int32_t aKind, int32_t aValue, bool& aCancel);
   void SetErrorMessage(const std::string& v);
@@ -161,10 +164,24 @@ class TBaseReaderControl : public TObject {
     fSelectedInvInd = v;
   }
   TnvArchiveDefList& ArchiveDefs() { return *fArchiveDefs; }
-  // Hands fn to the main thread and waits, unless the control is being destroyed: a worker must
-  // not wait for a main thread that is itself waiting for the worker to end.
+
+  // Work of the control runs in sessions: Close ends one (and begins the next), destruction ends
+  // the last. Workers belong to the session in which they were started.
+  //
+  // Runs aTask on the shared thread pool as a worker of the current session; an exception that
+  // escapes it counts as an error.
+  void RunWorker(std::function<void()> aTask);
+  // Stopped when the session of the calling worker ends (the current session's, off a worker).
+  std::stop_token SessionToken() const;
+  // Hands fn to the main thread and waits, unless the session ends first: a worker must not wait
+  // for a main thread that is itself waiting for the worker to end.
   void SynchronizeUnlessClosing(const std::function<void()>& fn);
-  // Cancels the running work and releases workers waiting for the main thread.
+  // Ends the current session, on the main thread: cancels the reading, releases the workers
+  // waiting for the main thread without running their events, stops whatever is tied to the
+  // session's token, and waits for the session's workers, except those whose event is running
+  // below this call on the main thread (they end by themselves after it). A new session begins.
+  void EndSession();
+  // Ends the session for good, for the destructor: no new one begins.
   void BeginShutdown();
 
  private:
@@ -195,8 +212,12 @@ class TBaseReaderControl : public TObject {
   bool fUseArchives = false;
   // Written on the main thread by the progress handler, read by the workers.
   std::atomic<bool> fCanceled{false};
-  std::stop_source fShutdown;
-  std::mutex fWorkersLock;
-  std::condition_variable fWorkersIdle;
+
+  mutable std::mutex fWorkersLock;
+  std::condition_variable fWorkersChanged;
   int fRunningWorkers = 0;
+  std::stop_source fSession;
+  bool fShuttingDown = false;
+  // Workers whose event runs on the main thread now.
+  std::atomic<int> fHandoffsRunning{0};
 };

@@ -327,22 +327,16 @@ void TBleComReaderControl::FinishDownload() {
   // of the file on disk.
   std::error_code error;
   const auto size = std::filesystem::file_size(download->TemporaryName(), error);
-  bool complete = ErrorCount() == fErrorsBeforeDownload && !error &&
-                  static_cast<int64_t>(size) == fDownloadFile.rFileSize;
-  if (complete) {
-    try {
-      download->Commit();
-    } catch (const std::exception& e) {
-      CountError(e.what());
-      complete = false;
-    }
-  } else if (ErrorCount() == fErrorsBeforeDownload) {
-    CountError("The reading did not complete");
-  }
+  const bool complete = ErrorCount() == fErrorsBeforeDownload && !error &&
+                        static_cast<int64_t>(size) == fDownloadFile.rFileSize;
   if (!complete) {
+    if (ErrorCount() == fErrorsBeforeDownload) CountError("The reading did not complete");
     download.reset();
     DoProgress(pmEnd, 0, false);
     return;
   }
-  RunWorker([this, name = download->FinalName()] { FinishRecordFile(name); });
+  // The record file takes its final name with the rest of the reading's files.
+  RunWorker([this, record = std::shared_ptr<TFileReplacement>(std::move(download))] {
+    FinishRecordFile(*record);
+  });
 }

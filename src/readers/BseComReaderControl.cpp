@@ -1,6 +1,8 @@
 #include "readers/BseComReaderControl.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <stop_token>
 
 #include "container/DaziRecordFile.h"
 #include "container/RcxFileStream.h"
@@ -15,8 +17,8 @@
 
 namespace {
 
-// Reads another stream without owning it, so that the record view over the selected record
-// leaves the stream to the control.
+// Reads another stream without owning it, so that a record view can read a stream whose life is
+// decided elsewhere.
 class TStreamReference : public TStream {
  public:
   explicit TStreamReference(TStream& aStream) : fStream(aStream) {}
@@ -27,6 +29,20 @@ class TStreamReference : public TStream {
 
  private:
   TStream& fStream;
+};
+
+// Aborts a stream that reads from the recorder when the session ends, so that no read of a closed
+// control waits for a recorder that is no longer listened to.
+class TAbortOnSessionEnd {
+ public:
+  TAbortOnSessionEnd(std::stop_token aSession, TStream& aStream)
+      : fCallback(std::move(aSession),
+                  std::function<void()>([stream = dynamic_cast<TRcxFileStream*>(&aStream)] {
+                    if (stream != nullptr) stream->Abort();
+                  })) {}
+
+ private:
+  std::stop_callback<std::function<void()>> fCallback;
 };
 
 }  // namespace
@@ -48,15 +64,9 @@ TBseComReaderControl::TBseComReaderControl()
 TBseComReaderControl::~TBseComReaderControl() {
   BeginShutdown();
   fDiscovery->CancelDiscovery();
-  if (auto* stream = dynamic_cast<TRcxFileStream*>(fDeviceFileStream.get())) stream->Abort();
   WaitForWorkers();
-  // The port's reading thread feeds the communicator and the communicator's worker writes to the
-  // port: cut the link, stop the reading, then free the communicator and the port.
-  fPortLink.reset();
-  if (fPort) fPort->Close();
-  CloseRecord();
+  CloseOnMainThread();
   fRecCom.reset();
-  fPort.reset();
   fDiscovery.reset();
 }
 
@@ -98,7 +108,9 @@ void TBseComReaderControl::SetSelectedDevice(int32_t Value) {
 
 void TBseComReaderControl::UpdateInvList() {
   fDiscovery->CancelDiscovery();
-  if (!FileMode()) fRecCom->GetHolterFileList();
+  if (FileMode()) return;
+  fListRequested = true;
+  fRecCom->GetHolterFileList();
 }
 
 void TBseComReaderControl::UpdateMonitorInvList() {
@@ -107,7 +119,17 @@ void TBseComReaderControl::UpdateMonitorInvList() {
 
 void TBseComReaderControl::HPortError(TObject*, const std::string& Message) {
   DebugMsg("USB: " + Message);
-  HError(nullptr);
+  CountError();
+  // This runs on the port's reading thread, which the main thread joins when it closes the port
+  // (as the handler of this very error may): the error is handed over without waiting, and one
+  // that is still waiting stands for those that follow it.
+  if (!fDeviceErrorPending.exchange(true))
+    Queue(
+        [this] {
+          fDeviceErrorPending = false;
+          DoDeviceError();
+        },
+        this);
 }
 
 void TBseComReaderControl::HError(TObject*) {
@@ -116,26 +138,47 @@ void TBseComReaderControl::HError(TObject*) {
 }
 
 void TBseComReaderControl::HFileListEvent(TObject*) {
-  ListRecordsOf(fRecCom->DevFileList());
+  std::vector<TFileInfo> files = fRecCom->DevFileList();
+  if (!std::exchange(fListRequested, false)) {
+    // A recorder event made the communicator read the list on its own: the records change only
+    // when the files did, and not under a running download.
+    if (files == fListedFrom) return;
+    if (fDownloading) {
+      fRelistPending = true;
+      return;
+    }
+  }
+  ListRecordsOf(std::move(files));
+}
+
+void TBseComReaderControl::RelistIfDeferred() {
+  if (!std::exchange(fRelistPending, false)) return;
+  std::vector<TFileInfo> files = fRecCom->DevFileList();
+  if (files != fListedFrom) ListRecordsOf(std::move(files));
 }
 
 void TBseComReaderControl::ListRecordsOf(std::vector<TFileInfo> aFiles) {
+  fListedFrom = aFiles;
   SetInvList({});
   RunWorker([this, files = std::move(aFiles)] { BuildRecordList(files); });
 }
 
 void TBseComReaderControl::BuildRecordList(const std::vector<TFileInfo>& aFiles) {
+  const std::stop_token session = SessionToken();
   std::vector<TInvInfo> list;
   std::vector<TFileInfo> files;
   try {
     for (const TFileInfo& file : aFiles) {
-      auto stream = std::make_unique<TRcxFileStream>(fRecCom.get(), file);
-      if (stream->Size() == 0) continue;
+      // A closed control wants no list.
+      if (session.stop_requested()) return;
+      TRcxFileStream stream(fRecCom.get(), file);
+      const TAbortOnSessionEnd abortOnClose(session, stream);
+      if (stream.Size() == 0) continue;
       TInvInfo info;
       info.FileName = file.rName;
       if (ReadFileInfo()) {
         try {
-          TDaziRecordFile record(std::move(stream), rfmRead);
+          TDaziRecordFile record(std::make_unique<TStreamReference>(stream), rfmRead);
           ReadInvInfo(record, info);
         } catch (const std::exception& e) {
           DebugMsg(std::string("USB: ") + e.what());
@@ -148,7 +191,11 @@ void TBseComReaderControl::BuildRecordList(const std::vector<TFileInfo>& aFiles)
   } catch (const std::exception& e) {
     DebugMsg(std::string("USB: ") + e.what());
   }
-  fListedFiles = std::move(files);
+  if (session.stop_requested()) return;
+  {
+    std::lock_guard guard(fListedLock);
+    fListedFiles = std::move(files);
+  }
   SetInvList(std::move(list));
   SynchronizeUnlessClosing([this] { DoInvListUpdated(); });
 }
@@ -163,15 +210,24 @@ void TBseComReaderControl::CloseRecord() {
   fDeviceFileStream.reset();
 }
 
+std::unique_ptr<TStream> TBseComReaderControl::OpenSelectedRecord() {
+  const int32_t selected = SelectedInvInd();
+  if (selected < 0) throw EInvalidOperation("No record is selected");
+  if (FileMode()) return std::make_unique<TFileStream>(SelectedInv().FileName, fmOpenRead);
+  std::lock_guard guard(fListedLock);
+  if (selected >= static_cast<int32_t>(fListedFiles.size()))
+    throw EInvalidOperation("No record is selected");
+  return std::make_unique<TRcxFileStream>(fRecCom.get(), fListedFiles[selected]);
+}
+
 void TBseComReaderControl::SetSelectedInvInd(int32_t Value) {
   TBaseReaderControl::SetSelectedInvInd(Value);
   if (SelectedInvInd() != Value) return;
   CloseRecord();
-  if (FileMode()) {
-    fDeviceFileStream = std::make_unique<TFileStream>(SelectedInv().FileName, fmOpenRead);
-  } else {
-    if (Value >= static_cast<int32_t>(fListedFiles.size())) return;
-    fDeviceFileStream = std::make_unique<TRcxFileStream>(fRecCom.get(), fListedFiles[Value]);
+  try {
+    fDeviceFileStream = OpenSelectedRecord();
+  } catch (const EInvalidOperation&) {
+    return;
   }
   try {
     fRecordView = std::make_unique<TDaziRecordFile>(
@@ -185,6 +241,22 @@ void TBseComReaderControl::SetSelectedInvInd(int32_t Value) {
 }
 
 void TBseComReaderControl::Close() {
+  if (!IsMainThread()) {
+    PostToMain([this] { Close(); }, this);
+    return;
+  }
+  EndSession();
+  CloseOnMainThread();
+}
+
+void TBseComReaderControl::CloseOnMainThread() {
+  // The workers of the ended session read nothing from the recorder any more: what is still
+  // queued for it or waiting for its reply goes, and so do the events of the closed link.
+  fRecCom->AbortModes();
+  RemoveQueued(fRecCom.get());
+  RemoveQueued(this);
+  fDeviceErrorPending = false;
+  fRelistPending = false;
   CloseRecord();
   fPortLink.reset();
   if (fPort) fPort->Close();
@@ -200,10 +272,20 @@ std::string TBseComReaderControl::ProcessFile(const std::string& aDestFileName, 
     fErrorMsg.clear();
     SetCanceled(false);
     recordFile = OriginalFilePath() + ChangeFileExt(ExtractFileName(aDestFileName), ".bse");
-    if (!fDeviceFileStream) throw EInvalidOperation("No record is selected");
+    // The download reads its own stream over the record, apart from the preview's.
+    std::shared_ptr<TStream> source = OpenSelectedRecord();
     auto target = std::make_shared<TFileReplacement>(recordFile);
     TFileStream(target->TemporaryName(), fmCreate);
-    RunWorker([this, target = std::move(target)]() mutable { Download(std::move(target)); });
+    fDownloading = true;
+    RunWorker([this, source, target] {
+      Download(*source, *target);
+      // The reading is over (pmEnd): nothing waits for this any more.
+      Queue(
+          [this, session = SessionToken()] {
+            if (!session.stop_requested()) RelistIfDeferred();
+          },
+          this);
+    });
   } catch (const std::exception& e) {
     fErrorMsg = e.what();
     CountError(e.what());
@@ -212,30 +294,31 @@ std::string TBseComReaderControl::ProcessFile(const std::string& aDestFileName, 
   return recordFile;
 }
 
-void TBseComReaderControl::Download(std::shared_ptr<TFileReplacement> aTarget) {
+void TBseComReaderControl::Download(TStream& aSource, TFileReplacement& aTarget) {
+  const TAbortOnSessionEnd abortOnClose(SessionToken(), aSource);
+  struct TDownloadEnd {
+    std::atomic<bool>& fFlag;
+    ~TDownloadEnd() { fFlag = false; }
+  } downloadEnd{fDownloading};
   bool complete = false;
   try {
-    {
-      TFileStream file(aTarget->TemporaryName(), fmOpenReadWrite);
-      fDeviceFileStream->SetPosition(0);
-      complete = CopyStream(*fDeviceFileStream, file, fDeviceFileStream->Size());
-      if (complete) file.Flush();
-    }
-    CloseRecord();
-    if (complete) aTarget->Commit();
+    TFileStream file(aTarget.TemporaryName(), fmOpenReadWrite);
+    aSource.SetPosition(0);
+    complete = CopyStream(aSource, file, aSource.Size());
+    if (complete) file.Flush();
   } catch (const std::exception& e) {
     complete = false;
     CountError(e.what());
     DebugMsg(std::string("USB: ") + e.what());
   }
-  if (!complete) {
-    if (ErrorCount() == 0)
-      CountError(Canceled() ? "The reading was cancelled" : "The reading did not complete");
-    aTarget.reset();
-    DoProgress(pmEnd, 0, true);
+  if (complete) {
+    FinishRecordFile(aTarget);
     return;
   }
-  FinishRecordFile(aTarget->FinalName());
+  if (ErrorCount() == 0)
+    CountError(Canceled() ? "The reading was cancelled" : "The reading did not complete");
+  aTarget.Discard();
+  DoProgress(pmEnd, 0, true);
 }
 
 bool TBseComReaderControl::CopyStream(TStream& aSource, TStream& aDest, int64_t aSize) {

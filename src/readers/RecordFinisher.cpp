@@ -17,9 +17,8 @@ std::string OneLine(std::string value) {
   return value;
 }
 
-}  // namespace
-
-void SavePatientInfoFile(TDaziRecordFile& aFile, const std::string& aFileName) {
+// Writes the patient card's lines into aPath.
+void WritePatientInfo(TDaziRecordFile& aFile, const std::string& aPath) {
   const TPatientInfo& patient = aFile.PatientInfo();
   const std::pair<const char*, std::string> lines[] = {
       {"Name", patient.Name()},
@@ -36,27 +35,44 @@ void SavePatientInfoFile(TDaziRecordFile& aFile, const std::string& aFileName) {
   for (const auto& [name, value] : lines)
     text += std::string(name) + "\t" + OneLine(value) + "\r\n";
   const std::string bytes = Utf8ToAnsi(text);
+  TFileStream file(aPath, fmCreate);
+  file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
 
+}  // namespace
+
+void SavePatientInfoFile(TDaziRecordFile& aFile, const std::string& aFileName) {
   TFileReplacement target(ChangeFileExt(aFileName, ".info"));
-  {
-    TFileStream file(target.TemporaryName(), fmCreate);
-    file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
+  WritePatientInfo(aFile, target.TemporaryName());
   target.Commit();
 }
 
-bool ExportRecordFile(const std::string& aRecordFileName, const std::string& aEdfFileName,
-                      const TRecordExportProgress& aProgress) {
+TRecordExport::TRecordExport(const std::string& aEdfFileName)
+    : fEdf(aEdfFileName), fInfo(ChangeFileExt(aEdfFileName, ".info")) {}
+
+bool TRecordExport::Write(const std::string& aRecordFileName,
+                          const TRecordExportProgress& aProgress) {
   auto record = OpenRecordFileForReading(aRecordFileName);
   bool canceled = false;
   const TEdfExportProgress progress = [&](TObject*, int32_t stage, bool& cancel, int32_t percent) {
     if (aProgress) aProgress(stage, percent, cancel);
     canceled = canceled || cancel;
   };
-  TFileReplacement edf(aEdfFileName);
-  EcgToEdfFile(*record, edf.TemporaryName(), 0, progress, record->EcgLength());
+  EcgToEdfFile(*record, fEdf.TemporaryName(), 0, progress, record->EcgLength());
   if (canceled) return false;
-  edf.Commit();
-  SavePatientInfoFile(*record, aEdfFileName);
+  WritePatientInfo(*record, fInfo.TemporaryName());
+  return true;
+}
+
+void TRecordExport::Commit() {
+  fEdf.Commit();
+  fInfo.Commit();
+}
+
+bool ExportRecordFile(const std::string& aRecordFileName, const std::string& aEdfFileName,
+                      const TRecordExportProgress& aProgress) {
+  TRecordExport files(aEdfFileName);
+  if (!files.Write(aRecordFileName, aProgress)) return false;
+  files.Commit();
   return true;
 }

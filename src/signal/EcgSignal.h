@@ -79,6 +79,8 @@ struct TFileInfo {
   std::string rName;
   int64_t rFileSize = 0;
   TDateTime rFileTime = 0;
+
+  friend bool operator==(const TFileInfo&, const TFileInfo&) = default;
 };
 
 // Patient data as a connected recorder reports it.

@@ -130,6 +130,10 @@ void TLibUsbPort::SetName(const std::string& Value) {
 
 void TLibUsbPort::Open() {
   if (fActive) return;
+  if (fProcThread && fProcThread->IsCurrent())
+    throw EInvalidOperation("A USB port cannot be opened again from its own reading thread");
+  // The thread of a port that closed itself from one of its handlers.
+  fProcThread.reset();
   fDev = nullptr;
   for (const TUsbDeviceEntry& entry : EnumerateUsbRecorders())
     if (entry.Address == fAddress) fDev = entry.Dev;
@@ -171,15 +175,17 @@ void TLibUsbPort::Open() {
 
 void TLibUsbPort::Close() {
   if (!fActive) return;
-  if (fProcThread->IsCurrent())
-    throw EInvalidOperation("A USB port cannot be closed from its own reading thread");
   fActive = false;
   fProcThread->Terminate();
   // Releasing the interface ends a bulk read in progress; the handle is closed only after the
-  // reading thread has ended, so no read ever runs on a closed handle.
+  // reading thread has ended, so no read ever runs on a closed handle. Closed from an event handler
+  // on the reading thread itself, no read is in progress: the thread ends once the handler returns
+  // and is joined by the next Open or by the destructor.
   libusb::usb_release_interface(fHandle, fInterfaceNumber);
-  fProcThread->WaitFor();
-  fProcThread.reset();
+  if (!fProcThread->IsCurrent()) {
+    fProcThread->WaitFor();
+    fProcThread.reset();
+  }
   {
     std::unique_lock handleLock(fHandleLock);
     libusb::usb_close(fHandle);

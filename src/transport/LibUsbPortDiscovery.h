@@ -83,8 +83,9 @@ class TLibUsbPort : public TBasePort {
   // Raises "Open error Dev = nil" when the device is no longer attached, and the library's error
   // code when the interface cannot be claimed or set up.
   void Open() override;
-  // Waits for the reading thread, so it must not run on it: an OnData or OnError handler hands
-  // the closing to the main thread (EInvalidOperation otherwise).
+  // Waits for the reading thread, except from one of the port's event handlers on that thread:
+  // then the thread ends once the handler returns. A port is never destroyed on its own reading
+  // thread.
   void Close() override;
   // Copies the bytes received so far (at most Size); never blocks. WaitForData is ignored.
   int32_t Read(void* Data, int32_t Size, bool WaitForData) override;

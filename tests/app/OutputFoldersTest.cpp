@@ -105,7 +105,7 @@ TEST_F(OutputFoldersTest, AnExistingEdfCountsOnlyWhenEdfIsChosenAndReplacingKeep
   EXPECT_EQ(CheckBeforeReading(r, false), rcExisting);
 
   DeleteReplacedFiles(r);
-  EXPECT_FALSE(fs::exists(r));
+  EXPECT_TRUE(fs::exists(r)) << "the reading itself replaces the record file";
   EXPECT_FALSE(fs::exists(with(".hdp")));
   EXPECT_FALSE(fs::exists(with(".hdm")));
   EXPECT_TRUE(fs::exists(with(".edf")));

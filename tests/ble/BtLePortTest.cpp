@@ -197,7 +197,7 @@ TEST_F(BtLePortTest, FrameLeavesInPiecesOfTwentyEachAfterThePreviousCompleted) {
   const Bytes received = events->ReceivedBytes();
   ASSERT_EQ(rcxframe::Scan(received.data(), received.size(), consumed, reply),
             rcxframe::TScanResult::frame);
-  EXPECT_TRUE(reply.crcValid);
+  EXPECT_EQ(reply.check, rcxframe::TFrameCheck::accepted);
   EXPECT_EQ(reply.payload.at(0), cRecInfoRecType);
   EXPECT_EQ(consumed, received.size());
   std::lock_guard guard(events->Lock);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/Stream.h"
 #include "protocol/RcxCom.h"
 #include "readers/BseComReaderControl.h"
+#include "readers/NV2ATCSeriesDefs.h"
 #include "transport/libusb.h"
 
 namespace {
@@ -207,6 +210,189 @@ TEST_F(UsbReaderControlTest, CancelDuringTheCopyLeavesNoRecord) {
   EXPECT_NE(fControl->ErrorCount(), 0);
   EXPECT_FALSE(fs::exists(written));
   for (const auto& e : fs::directory_iterator(fOut)) ADD_FAILURE() << "left: " << e.path();
+}
+
+// A recorder event during a download makes the communicator read the recorder information and
+// its file list again; the download goes on undisturbed, and the records are listed again only
+// when the files changed, once the download is over.
+struct TEventCase {
+  const char* Name;
+  bool FilesChange;
+};
+
+class EventDuringDownloadTest : public UsbReaderControlTest,
+                                public ::testing::WithParamInterface<TEventCase> {};
+
+TEST_P(EventDuringDownloadTest, TheDownloadCompletesAndTheListFollowsOnlyAfterIt) {
+  const fs::path files = fRoot / "files";
+  fs::create_directories(files);
+  const Bytes record = dazi::BuildSineRecord("Anna Berg", 240);
+  std::ofstream(files / "R1.bse", std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()),
+             static_cast<std::streamsize>(record.size()));
+  fModel.SetFolder(files.string());
+  SelectRecorder();
+  int listings = 0;
+  fControl->SetOnInvListUpdated([&](TObject*) { ++listings; });
+  fControl->UpdateInvList();
+  ASSERT_TRUE(fLoop.RunUntil([&] { return listings == 1 && fControl->WorkersIdle(); }, 20000));
+  fControl->SetSelectedInvInd(0);
+
+  // A file that comes first on the recorder, so that a new list names it.
+  if (GetParam().FilesChange) {
+    const Bytes other = dazi::BuildSineRecord("Carl Dunn", 30);
+    std::ofstream(files / "R0.bse", std::ios::binary)
+        .write(reinterpret_cast<const char*>(other.data()),
+               static_cast<std::streamsize>(other.size()));
+  }
+  const auto portions = [&] {
+    int count = 0;
+    for (const TRequestRecord& r : fModel.Requests())
+      count += r.Kind == TRequestKind::rkGetFilePortion;
+    return count;
+  };
+  TRecorderFaults faults;
+  faults.EventBeforePortion = portions() + 4;
+  faults.EventCode = 2;
+  fModel.SetFaults(faults);
+  int listingsAtEnd = -1;
+  fControl->SetOnProgress([&](TObject*, TProgressEventMode aMode, int32_t, bool&) {
+    if (aMode == pmEnd) {
+      fEnded = true;
+      listingsAtEnd = listings;
+    }
+  });
+
+  // The main loop keeps running to the end: a listing after the download hands its end to it.
+  fControl->SetOriginalFilePath(fOut.string() + "/");
+  const fs::path written = fControl->ProcessFile("Record.bse", false);
+  ASSERT_TRUE(fLoop.RunUntil([&] { return fEnded && fControl->WorkersIdle(); }, 30000));
+  EXPECT_EQ(fControl->ErrorCount(), 0) << fControl->ErrorMessage();
+  EXPECT_TRUE(ReadFileBytes(written) == record) << "the downloaded record differs";
+  // The recorder information was read again during the download.
+  const auto kinds = fModel.RequestKinds();
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), TRequestKind::rkGetRecInfo), kinds.end());
+  EXPECT_EQ(listingsAtEnd, 1) << "the records were listed again during the download";
+  if (GetParam().FilesChange) {
+    ASSERT_TRUE(fLoop.RunUntil([&] { return listings == 2 && fControl->WorkersIdle(); }, 20000));
+    ASSERT_EQ(fControl->InvCount(), 1);
+    EXPECT_EQ(fControl->GetInvList(0).PatientName, "Carl Dunn");
+  } else {
+    fLoop.RunFor(200);
+    EXPECT_EQ(listings, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorders, EventDuringDownloadTest,
+                         ::testing::Values(TEventCase{"SameFiles", false},
+                                           TEventCase{"NewFile", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Close from an event handler while a download runs: the reading ends at once, the port closes
+// without waiting on the main thread's behalf, and nothing is left under the record's name.
+struct TCloseCase {
+  const char* Name;
+  bool Unplug;  // closed from OnDeviceError after the recorder is pulled out; else from OnProgress
+};
+
+class CloseDuringDownloadTest : public UsbReaderControlTest,
+                                public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(CloseDuringDownloadTest, EndsTheReadingWithoutHangingOrLeavingAFile) {
+  SelectRecorder();
+  ListFiles({{"R1.bse", dazi::BuildSineRecord("Anna Berg", 600)}});
+  fControl->SetSelectedInvInd(0);
+  bool closed = false;
+  if (GetParam().Unplug) {
+    TRecorderFaults faults;
+    faults.DisconnectAfterPortions = 10;
+    fModel.SetFaults(faults);
+    fControl->SetOnDeviceError([&](TObject*) {
+      fControl->Close();
+      closed = true;
+    });
+  } else {
+    fControl->SetOnProgress([&](TObject*, TProgressEventMode aMode, int32_t, bool&) {
+      if (aMode == pmProgress && !closed) {
+        fControl->Close();
+        closed = true;
+      }
+    });
+  }
+  fControl->SetOriginalFilePath(fOut.string() + "/");
+  const std::string written = fControl->ProcessFile("Record.bse", false);
+  ASSERT_TRUE(fLoop.RunUntil([&] { return closed && fControl->WorkersIdle(); }, 30000));
+  fLoop.RunFor(100);
+  EXPECT_NE(fControl->ErrorCount(), 0);
+  EXPECT_FALSE(fs::exists(written));
+  for (const auto& e : fs::directory_iterator(fOut)) ADD_FAILURE() << "left: " << e.path();
+
+  // The control is closed, not broken: the recorder is found and opened again.
+  fServer->Unplug();
+  fModel.SetFaults({});
+  fServer->Plug();
+  SelectRecorder();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, CloseDuringDownloadTest,
+                         ::testing::Values(TCloseCase{"DeviceErrorAfterUnplug", true},
+                                           TCloseCase{"Progress", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The device list of the USB control: recorders first, then the archive folders, which the list
+// edits, and a folder selected as a device lists its record files.
+TEST_F(UsbReaderControlTest, ArchiveFoldersFollowTheRecordersAndAreListedInFileMode) {
+  TnvArchiveDefList& archives = nvArchiveDefList();
+  archives.Clear();
+  const std::string a = (fRoot / "a").string() + "/";
+  const std::string b = (fRoot / "b").string() + "/";
+  const std::string c = (fRoot / "c").string() + "/";
+  for (const std::string& folder : {a, b, c}) fs::create_directories(folder);
+  for (const char* name : {"10.bse", "2.bse"}) {
+    const Bytes record = dazi::BuildSineRecord(std::string("Patient ") + name, 20);
+    std::ofstream(c + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(record.data()),
+               static_cast<std::streamsize>(record.size()));
+  }
+
+  fControl->ArchNew(a);
+  fControl->ArchNew(b);
+  ASSERT_EQ(fControl->DeviceCount(), 3);
+  EXPECT_EQ(fControl->PureDeviceCount(), 1);
+  const std::vector<std::pair<std::string, int32_t>> entries = {
+      {fControl->GetDeviceItem(0).path, fControl->GetDeviceItem(0).archIndex},
+      {fControl->GetDeviceItem(1).path, fControl->GetDeviceItem(1).archIndex},
+      {fControl->GetDeviceItem(2).path, fControl->GetDeviceItem(2).archIndex}};
+  EXPECT_EQ(entries[0].second, -1);
+  EXPECT_EQ(entries[0].first[0], '\\');
+  EXPECT_EQ(entries[1], std::make_pair(a, 0));
+  EXPECT_EQ(entries[2], std::make_pair(b, 1));
+
+  fControl->ArchEdit(2, c);
+  fControl->ArchDel(1);
+  ASSERT_EQ(fControl->DeviceCount(), 2);
+  EXPECT_EQ(fControl->GetDeviceItem(1).path, c);
+  EXPECT_EQ(fControl->GetDeviceItem(1).archIndex, 0);
+  TnvArchiveDefList stored;
+  stored.LoadFromRegistry();
+  ASSERT_EQ(stored.Count(), 1);
+  EXPECT_EQ(stored.GetItem(0)->Path(), c);
+
+  int listings = 0;
+  fControl->SetOnInvListUpdated([&](TObject*) { ++listings; });
+  fControl->SetSelectedDevice(1);
+  EXPECT_TRUE(fControl->FileMode());
+  EXPECT_EQ(listings, 1);
+  ASSERT_EQ(fControl->InvCount(), 2);
+  EXPECT_EQ(fControl->GetInvList(0).FileName, c + "2.bse");
+  EXPECT_EQ(fControl->GetInvList(1).PatientName, "Patient 10.bse");
+  fControl->SetSelectedInvInd(1);
+  EXPECT_EQ(fControl->EcgSignal().EcgMeasFreq(), 250);
+
+  // Selecting the recorder again leaves file mode.
+  fControl->SetSelectedDevice(0);
+  EXPECT_FALSE(fControl->FileMode());
+  archives.Clear();
 }
 
 }  // namespace

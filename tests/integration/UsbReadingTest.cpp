@@ -1,13 +1,22 @@
 // nvreader-cli reading records from nv-virtual-recorder processes through the virtual USB library.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DaziWriter.h"
@@ -190,6 +199,87 @@ TEST_F(UsbReadingTest, WithoutTheUsbLibraryThereAreNoDevicesAndTheProgramSaysWhy
   EXPECT_EQ(run.Err.rfind(why, 0), 0u) << run.Err;
   EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
   EXPECT_TRUE(FilesIn(fOut).empty());
+}
+
+// Runs nvreader-cli with its standard error in a pipe that is full once the program has written
+// aExpected there: the program then stops at its next line until the pipe is read. aWhenStopped
+// runs at that moment; the run goes on to its end afterwards.
+TProgramRun RunStoppedAfter(const std::vector<std::string>& aArgs, const std::string& aExpected,
+                            const std::function<void(pid_t)>& aWhenStopped) {
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const int capacity = fcntl(err[1], F_SETPIPE_SZ, 4096);
+  const std::string filler(static_cast<size_t>(capacity) - aExpected.size(), '.');
+  if (write(err[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size()))
+    throw std::runtime_error("filler");
+  const pid_t pid = SpawnProgram(NV_CLI_PROGRAM, aArgs, out[1], err[1]);
+  close(out[1]);
+  close(err[1]);
+  int waiting = 0;
+  for (int waited = 0; waited < 60000; waited += 5) {
+    if (ioctl(err[0], FIONREAD, &waiting) != 0 || waiting >= capacity) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (waiting >= capacity) aWhenStopped(pid);
+  TProgramRun run;
+  for (const auto& [fd, sink] : {std::pair{err[0], &run.Err}, std::pair{out[0], &run.Out}}) {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) sink->append(buffer, static_cast<size_t>(n));
+    close(fd);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Err.erase(0, filler.size());
+  return run;
+}
+
+TEST_F(UsbReadingTest, AnExportCancelledAfterTheDownloadFailsTheReadingAndKeepsTheRecord) {
+  // About 130 KB: copied in three chunks of 61440 bytes at most, with a progress line at each
+  // tenth of the record reached.
+  const Bytes served = Plug("files", dazi::BuildSineRecord("Anna Berg", 240), {});
+  std::string download;
+  for (size_t copied = 0, tenth = 0; copied < served.size();) {
+    copied = std::min<size_t>(copied + 61440, served.size());
+    if (copied * 100 / served.size() / 10 > tenth) {
+      tenth = copied * 100 / served.size() / 10;
+      download += "reading " + std::to_string(tenth * 10) + "%\n";
+    }
+  }
+  ASSERT_EQ(std::count(download.begin(), download.end(), '\n'), 3) << download;
+  // Interrupted once the download is over and before the export's first line.
+  const TProgramRun run = RunStoppedAfter({"read", "--usb", "--out", fOut.string(), "--edf"},
+                                          download, [](pid_t aPid) { kill(aPid, SIGINT); });
+  EXPECT_EQ(run.Err.substr(0, download.size()), download) << run.Err;
+  EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 2u) << run.Out;
+  EXPECT_EQ(fs::path(lines[0]).extension(), ".bse");
+  EXPECT_EQ(lines[1], "errors: 1");
+  EXPECT_TRUE(ReadFileBytes(lines[0]) == served);
+  EXPECT_NE(run.Err.find("The EDF+ export was cancelled"), std::string::npos) << run.Err;
+  EXPECT_EQ(FilesIn(fOut), std::vector<fs::path>{lines[0]});
+}
+
+TEST_F(UsbReadingTest, AFailedReReadingKeepsTheEarlierFiles) {
+  Plug("files", dazi::BuildSineRecord("Anna Berg", 60), {});
+  const TProgramRun first = Read({"--edf"});
+  ASSERT_EQ(first.Status, 0) << first.Out << first.Err;
+  std::map<fs::path, Bytes> earlier;
+  for (const fs::path& file : FilesIn(fOut)) earlier[file] = ReadFileBytes(file);
+  ASSERT_EQ(earlier.size(), 3u);
+
+  // The same record (patient and start) again, now with a scale that its export refuses.
+  fRecorders.clear();
+  Plug("files", dazi::BuildSineRecord("Anna Berg", 60, 0), {});
+  const TProgramRun again = Read({"--edf", "--replace"});
+  EXPECT_EQ(again.Status, 1) << again.Out << again.Err;
+  EXPECT_EQ(Lines(again.Out), std::vector<std::string>{"errors: 1"});
+  std::map<fs::path, Bytes> after;
+  for (const fs::path& file : FilesIn(fOut)) after[file] = ReadFileBytes(file);
+  EXPECT_TRUE(after == earlier) << "the earlier reading's files changed";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
+#include "platform/FilePaths.h"
 #include "platform/MainThread.h"
 #include "readers/BaseReaderControl.h"
 #include "readers/RecordFinisher.h"
@@ -116,46 +117,67 @@ TEST_F(ReaderControlTest, WritesThePatientCardInTheEightBitCodePageWithCrLf) {
   EXPECT_EQ(ReadBytes(dir / "card.info"), expected);
 }
 
-TEST_F(ReaderControlTest, FinishingKeepsTheRecordUnlessOnlyEdfIsWantedAndTheExportSucceeded) {
+TEST_F(ReaderControlTest, FinishingPutsTheReadingsFilesInPlaceOnlyWhenAllAreComplete) {
+  // What is under a final name afterwards: nothing, a file of an earlier reading, or this one's.
+  enum TFile { kNone, kEarlier, kNew };
   struct Case {
-    bool saveEdf, keepRecord;
-    bool damaged;
-    bool edf, info, record;
+    const char* name;
+    bool saveEdf, keepRecord, damaged, cancelExport, earlier;
+    TFile record, edf, info;
     int errors;
   } cases[] = {
-      {true, false, false, true, true, false, 0},   // EDF+ only: the record file goes
-      {true, true, false, true, true, true, 0},     // both kept
-      {false, true, false, false, false, true, 0},  // record file only
-      {true, false, true, false, false, true, 1},   // the export fails: the record is kept
+      {"EDF+ only: the record file goes", true, false, false, false, false, kNone, kNew, kNew, 0},
+      {"both kept", true, true, false, false, false, kNew, kNew, kNew, 0},
+      {"record file only", false, true, false, false, false, kNew, kNone, kNone, 0},
+      {"export fails: the record is kept", true, false, true, false, false, kNew, kNone, kNone, 1},
+      {"export cancelled: the record is kept", true, true, false, true, false, kNew, kNone, kNone,
+       1},
+      {"a re-reading replaces all", true, true, false, false, true, kNew, kNew, kNew, 0},
+      {"a re-reading of EDF+ only", true, false, false, false, true, kNone, kNew, kNew, 0},
+      {"a failed re-reading keeps the earlier files", true, true, true, false, true, kEarlier,
+       kEarlier, kEarlier, 1},
+      {"a cancelled re-reading keeps the earlier files", true, false, false, true, true, kEarlier,
+       kEarlier, kEarlier, 1},
   };
+  const std::string earlier = "an earlier reading";
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.saveEdf << c.keepRecord << c.damaged);
+    SCOPED_TRACE(c.name);
     const std::string record = Folder() + "r.bse";
     fs::remove_all(dir);
     fs::create_directories(dir);
+    if (c.earlier)
+      for (const char* name : {"r.bse", "r.edf", "r.info"}) std::ofstream(dir / name) << earlier;
+    TFileReplacement downloaded(record);
     if (c.damaged)
-      std::ofstream(record) << "truncated";
+      std::ofstream(downloaded.TemporaryName()) << "truncated";
     else
-      dazi::SaveDaziRecord(record, SmallRecord("A"));
+      dazi::SaveDaziRecord(downloaded.TemporaryName(), SmallRecord("A"));
+    const std::string newRecord = ReadBytes(downloaded.TemporaryName());
     progress.clear();
     TBaseReaderControl finisher;
-    finisher.SetOnProgress([this](TObject*, TProgressEventMode mode, int32_t value, bool&) {
+    finisher.SetOnProgress([&](TObject*, TProgressEventMode mode, int32_t value, bool& cancel) {
       progress.emplace_back(mode, value);
+      if (mode == pmConvert && c.cancelExport) cancel = true;
     });
     finisher.SetSaveEdf(c.saveEdf);
     finisher.SetSaveOriginalInvFile(c.keepRecord);
 
-    finisher.FinishRecordFile(record);
+    finisher.FinishRecordFile(downloaded);
 
-    EXPECT_EQ(fs::exists(dir / "r.edf"), c.edf);
-    EXPECT_EQ(fs::exists(dir / "r.info"), c.info);
-    EXPECT_EQ(fs::exists(record), c.record);
+    const auto state = [&](const char* name) {
+      if (!fs::exists(dir / name)) return kNone;
+      return ReadBytes(dir / name) == earlier ? kEarlier : kNew;
+    };
+    EXPECT_EQ(state("r.bse"), c.record);
+    EXPECT_EQ(state("r.edf"), c.edf);
+    EXPECT_EQ(state("r.info"), c.info);
+    if (c.record == kNew) EXPECT_EQ(ReadBytes(record), newRecord);
     EXPECT_EQ(finisher.ErrorCount(), c.errors);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::make_pair(pmEnd, 0));
     // Nothing half-written is left behind under any name.
     for (const auto& entry : fs::directory_iterator(dir))
-      EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos);
+      EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
   }
 }
 

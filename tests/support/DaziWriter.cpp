@@ -520,10 +520,12 @@ std::vector<TBeat> BeatsFromPeaks(const std::vector<int64_t>& aPeaks, int32_t aS
   return beats;
 }
 
-std::vector<uint8_t> BuildSineRecord(const std::string& aPatient, int64_t aSeconds) {
+std::vector<uint8_t> BuildSineRecord(const std::string& aPatient, int64_t aSeconds,
+                                     uint32_t aUnitsPerMillivolt) {
   TRecordParams p;
   p.Header.ChannelCount = 1;
   p.Header.SampleRate = 250;
+  p.Header.UnitsNumerator = aUnitsPerMillivolt;
   p.Header.StartDateTime = EncodeDateTime(2026, 3, 4, 9, 15, 0, 0);
   p.Header.Patient.Name = aPatient;
   p.Ecg = {SineWave(aSeconds * 250, 250, 300)};

@@ -144,8 +144,10 @@ TLayout WriteDaziRecord(TStream& aOut, const TRecordParams& aParams);
 std::vector<uint8_t> BuildDaziRecord(const TRecordParams& aParams, TLayout* aLayout = nullptr);
 TLayout SaveDaziRecord(const std::string& aFileName, const TRecordParams& aParams);
 // A small record for transfer tests: one channel of a sine at 250 Hz (2 bytes a sample after the
-// 10 KB header), started 2026-03-04 09:15, for the named patient.
-std::vector<uint8_t> BuildSineRecord(const std::string& aPatient, int64_t aSeconds);
+// 10 KB header), started 2026-03-04 09:15, for the named patient. A millivolt of 0 units makes a
+// record that reads and downloads but cannot be exported.
+std::vector<uint8_t> BuildSineRecord(const std::string& aPatient, int64_t aSeconds,
+                                     uint32_t aUnitsPerMillivolt = 200);
 
 // Synthetic ECG-like test signals.
 std::vector<int16_t> SineWave(int64_t aCount, double aPeriodSamples, double aAmplitude,

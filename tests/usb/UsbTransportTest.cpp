@@ -300,6 +300,30 @@ TEST_F(UsbTest, UnpluggingAnOpenPortReportsErrorsWithoutSpinning) {
   EXPECT_LT(ElapsedMs(closing), 1500);
 }
 
+TEST_F(UsbTest, APortClosedFromItsOwnErrorHandlerEndsItsThreadAndOpensAgain) {
+  TPluggedRecorder& recorder = Plug(Recorder("Holter"));
+  TLibUsbPort port;
+  port.SetAddress(AddressOf("Holter"));
+  std::atomic<int> errors{0};
+  std::atomic<bool> closed{false};
+  port.SetOnError([&](TObject*, const std::string&) {
+    ++errors;
+    port.Close();  // on the port's reading thread
+    closed = true;
+  });
+  port.Open();
+  recorder.server.Unplug();
+  ASSERT_TRUE(fLoop.RunUntil([&] { return closed.load(); }, 3000));
+  EXPECT_FALSE(port.Active());
+  fLoop.RunFor(200);
+  EXPECT_EQ(errors, 1) << "the reading thread went on after the port closed";
+
+  recorder.server.Plug();
+  port.Open();
+  EXPECT_TRUE(port.Active());
+  port.Close();
+}
+
 TEST_F(UsbTest, DisconnectFaultUnplugsTheDevice) {
   TPluggedRecorder& recorder = Plug(Recorder("Holter"));
   TRecorderFaults faults;

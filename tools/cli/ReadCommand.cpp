@@ -1,5 +1,6 @@
 // read: a whole reading of a recorder's record, as the wizard does it from start to finish.
 #include <filesystem>
+#include <iterator>
 
 #include "CliCommand.h"
 #include "ReaderSession.h"
@@ -115,12 +116,12 @@ int ReadSelectedRecord(TCliContext& aContext, TBaseReaderControl& aControl,
 
   const std::string fileName =
       GetInvFileName(aControl.SelectedInv(), aSetup.Mode, aSetup.RecordsFolder);
-  switch (CheckBeforeReading(fileName, aSetup.SaveEdf)) {
+  const TReadingCheck check = CheckBeforeReading(fileName, aSetup.SaveEdf);
+  switch (check) {
     case rcExisting:
       if (!args.Has(kReplaceOption.Name))
         return ReportFailure(1, "The record is already in the archive: " + fileName +
                                     " (use --replace to replace it)");
-      DeleteReplacedFiles(fileName);
       if (FreeSpaceFor(fileName) < cMinFreeSpace)
         return ReportFailure(1, "There is not enough free space on the disc");
       break;
@@ -145,20 +146,29 @@ int ReadSelectedRecord(TCliContext& aContext, TBaseReaderControl& aControl,
   aControl.SetSaveOriginalInvFile(aSetup.SaveBse);
   aControl.SetSaveEdf(aSetup.SaveEdf);
   aControl.SetOriginalFilePath(ExtractFilePath(fileName));
+  // The files of the reading, with the time each had before it: a file of an earlier reading
+  // that this one did not replace is not reported as written.
+  const std::string outputs[] = {fileName, ChangeFileExt(fileName, ".edf"),
+                                 ChangeFileExt(fileName, ".info")};
+  std::filesystem::file_time_type before[std::size(outputs)];
+  std::error_code error;
+  for (size_t i = 0; i < std::size(outputs); ++i)
+    before[i] = std::filesystem::last_write_time(outputs[i], error);
   aContext.Log("master: start file processing");
-  const std::string written = aControl.ProcessFile(fileName, false);
+  aControl.ProcessFile(fileName, false);
   aContext.MainLoop().RunUntil([&] { return ended && aControl.WorkersIdle(); }, INT32_MAX);
   progress.Finish();
 
-  std::error_code error;
   bool wroteFiles = false;
-  for (const std::string& name :
-       {written, ChangeFileExt(written, ".edf"), ChangeFileExt(written, ".info")}) {
-    if (name.empty() || !std::filesystem::exists(name, error)) continue;
-    aContext.WriteLine(name);
+  for (size_t i = 0; i < std::size(outputs); ++i) {
+    const auto time = std::filesystem::last_write_time(outputs[i], error);
+    if (error || time == before[i]) continue;
+    aContext.WriteLine(outputs[i]);
     wroteFiles = true;
   }
   aContext.WriteLine("errors: " + std::to_string(aControl.ErrorCount()));
+  // The earlier reading's files were replaced only if this one completed.
+  if (check == rcExisting && aControl.ErrorCount() == 0) DeleteReplacedFiles(fileName);
   if (aControl.ErrorCount() != 0) {
     // Files are only ever written complete; errors the reading recovered from still count.
     const std::string reason = aControl.ErrorMessage();
@@ -208,10 +218,12 @@ const TCliCommand& ReadCommand() {
           "a progress bar, then exports EDF+ and the .info patient card with --edf and deletes\n"
           "the .bse file with --no-bse. Prints the files written, one a line, and the error\n"
           "count; exits with status 1 when the error count is not 0 or the download did not\n"
-          "complete (an incomplete download leaves no record file). Over Bluetooth LE the\n"
-          "recorder is looked for for at most --wait seconds, and a recorder that is not in\n"
-          "Holter mode or is still recording stops the reading with the wizard's question,\n"
-          "unless --holter-mode or --stop-recording answers it with yes.",
+          "complete (an incomplete download leaves no record file; a failed or cancelled export\n"
+          "counts as an error). With --replace, the earlier files give way only when the new\n"
+          "ones are complete. Over Bluetooth LE the recorder is looked for for at most --wait\n"
+          "seconds, and a recorder that is not in Holter mode or is still recording stops the\n"
+          "reading with the wizard's question, unless --holter-mode or --stop-recording answers\n"
+          "it with yes.",
       .Options = {kUsbOption, kBleOption, kDeviceOption, kRecordOption, kOutOption, kEdfOption,
                   kNoBseOption, kFolderModeOption, kReplaceOption, kHolterModeOption,
                   kStopRecordingOption, kWaitOption, kQuietOption},
