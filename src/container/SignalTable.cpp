@@ -250,13 +250,22 @@ void TSignalTable<T>::InsertCue(const TCuePoint& aCue, int32_t aBlockIndex) {
 
 template <typename T>
 int32_t TSignalTable<T>::SearchBlockByTimeCount(int64_t aStartTimeCount) const {
+  // Reading goes forward: the block found last, or the one after it, mostly holds the time.
+  for (const int32_t k : {fLastFound, fLastFound + 1}) {
+    if (k >= 0 && k < BlockCount() && fSignalBlockList[k].fStartTimeCount <= aStartTimeCount &&
+        aStartTimeCount <= fSignalBlockList[k].FinishTimeCount()) {
+      fLastFound = k;
+      return k;
+    }
+  }
   auto it =
       std::upper_bound(fSignalBlockList.begin(), fSignalBlockList.end(), aStartTimeCount,
                        [](int64_t t, const TBlock& block) { return t < block.fStartTimeCount; });
   if (it == fSignalBlockList.begin()) return -1;
   --it;
   if (aStartTimeCount > it->FinishTimeCount()) return -1;
-  return static_cast<int32_t>(it - fSignalBlockList.begin());
+  fLastFound = static_cast<int32_t>(it - fSignalBlockList.begin());
+  return fLastFound;
 }
 
 template <typename T>
@@ -313,22 +322,22 @@ void TSignalTable<T>::Unload(const TBlock& aBlock) {
 }
 
 template <typename T>
-void TSignalTable<T>::UnloadFarthestBlock(int32_t aBlock) {
-  if (fLoaded.empty()) return;
-  // In list order the farthest loaded block is the first or the last loaded one.
-  const int32_t first = SearchBlockByTimeCount(fLoaded.begin()->first);
-  const int32_t last = SearchBlockByTimeCount(fLoaded.rbegin()->first);
-  const int32_t victim = std::abs(aBlock - first) >= std::abs(last - aBlock) ? first : last;
-  if (victim >= 0) Unload(fSignalBlockList[victim]);
-}
-
-template <typename T>
 const typename TSignalTable<T>::TArrays& TSignalTable<T>::Load(int32_t aBlock) {
   const TBlock& block = fSignalBlockList[aBlock];
   if (auto loaded = fLoaded.find(block.fStartTimeCount); loaded != fLoaded.end())
     return loaded->second;
-  if (LoadedBlockCount() > cMaxLoadedBlocks) UnloadFarthestBlock(aBlock);
   TArrays channels;
+  if (LoadedBlockCount() > cMaxLoadedBlocks) {
+    // The loaded block farthest in time (the first or the last one) is released; its arrays take
+    // this block's samples, so that reading on allocates nothing.
+    const auto first = fLoaded.begin(), last = std::prev(fLoaded.end());
+    const auto farthest = int64_t{block.fStartTimeCount} - first->first >=
+                                  int64_t{last->first} - block.fStartTimeCount
+                              ? first
+                              : last;
+    channels = std::move(farthest->second);
+    fLoaded.erase(farthest);
+  }
   if (!LoadBlock(block, channels))
     throw EReadError("The item at file position " + std::to_string(block.fFilePosition) +
                      " cannot be read");
@@ -435,7 +444,8 @@ bool TSignalTableD::LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) {
               static_cast<int32_t>(count * 2)))
     return false;
   const int16_t* words = reinterpret_cast<const int16_t*>(fRawItem.data());
-  aChannels.assign(fChannelCount, std::vector<int16_t>(aSignalBlock.fTimeLength));
+  aChannels.resize(static_cast<size_t>(fChannelCount));
+  for (auto& channel : aChannels) channel.resize(static_cast<size_t>(aSignalBlock.fTimeLength));
   for (int32_t t = 0; t < aSignalBlock.fTimeLength; ++t) {
     for (int32_t c = 0; c < fChannelCount; ++c) {
       int16_t v;
@@ -567,7 +577,8 @@ bool TEcgSignalTable::LoadBlock(const TBlock& aSignalBlock, TArrays& aChannels) 
     }
   }
   if (asStored) return true;
-  aChannels.assign(static_cast<size_t>(fChannelCount), {});
+  aChannels.resize(static_cast<size_t>(fChannelCount));
+  for (auto& channel : aChannels) channel.clear();
   if (Rebuilds()) {
     RebuildLeads(fStored, tl, aChannels);
   } else {

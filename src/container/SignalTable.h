@@ -115,12 +115,11 @@ class TSignalTable : public TObject {
   bool IsContinuousBetween(int32_t aFirst, int32_t aLast) const;
   void CheckChannelCount() const;
   void UpdateTimeRange();
-  // The arrays of the block, loaded if needed, first releasing the farthest block when too many
-  // are loaded; raises EReadError with the reason when its item cannot be read.
+  // The arrays of the block, loaded if needed, first releasing the loaded block farthest from it
+  // when too many are loaded; raises EReadError with the reason when its item cannot be read.
   const TArrays& Load(int32_t aBlock);
   // Load for continuous reads: nullptr for an item that cannot be read.
   const TArrays* EnsureLoaded(int32_t aBlock);
-  void UnloadFarthestBlock(int32_t aBlock);
   void Unload(const TBlock& aBlock);
   // Event tables need no blocks for the time between their items: a query looks at items only.
   virtual bool KeepsGaps() const { return true; }
@@ -146,6 +145,7 @@ class TSignalTable : public TObject {
   int32_t fDataChannelCount;
   std::map<int32_t, TArrays> fLoaded;  // the arrays of the loaded blocks, by start time
   int32_t fMaxItemLength = 0;          // longest time length of an item block
+  mutable int32_t fLastFound = -1;     // the block the last search found
   int64_t fTouchedFrom = 0;            // time span changed by the last update
   int64_t fTouchedTo = -1;
   std::vector<uint8_t> fRawItem;
@@ -284,7 +284,12 @@ void TSignalTable<T>::ReadChannel(int32_t aChannel, int64_t aStartTimeCount, int
       continue;
     }
     const T* src = (*channels)[aChannel].data() + from;
-    for (int64_t j = 0; j < n; ++j) aOut[i + j] = static_cast<U>(src[j]);
+    // Runs of a fixed length, which the compiler turns into vector instructions.
+    constexpr int64_t kRun = 16;
+    int64_t j = 0;
+    for (; j + kRun <= n; j += kRun)
+      for (int64_t r = 0; r < kRun; ++r) aOut[i + j + r] = static_cast<U>(src[j + r]);
+    for (; j < n; ++j) aOut[i + j] = static_cast<U>(src[j]);
     i += static_cast<int32_t>(n);
     t += n;
   }

@@ -3,16 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-TBeatDynArray BeatsBetween(TEcgSignal& aSource, int64_t aStartMs, int64_t aEndMs) {
-  aStartMs = std::max<int64_t>(aStartMs, 0);
-  aEndMs = std::min<int64_t>(aEndMs, INT32_MAX);
-  if (aEndMs <= aStartMs) return {};
-  TBeatDynArray beats = aSource.GetBeatChannelBuf(static_cast<int32_t>(aStartMs),
-                                                  static_cast<int32_t>(aEndMs - aStartMs));
-  std::erase_if(beats, [&](const TBeat& b) { return b.Time < aStartMs || b.Time >= aEndMs; });
-  return beats;
-}
-
 TEcgChunkReader::TEcgChunkReader(TEcgSignal& aSource, int64_t aFirst, int64_t aEnd,
                                  int32_t aChunkSize)
     : fSource(aSource), fFirst(aFirst), fEnd(aEnd), fChunkSize(aChunkSize), fThread([this] {
@@ -44,9 +34,8 @@ std::optional<TEcgChunk> TEcgChunkReader::Next() {
 
 void TEcgChunkReader::Run() {
   try {
-    int64_t beatsUntil = SampleToMs(fFirst, fSource.EcgMeasFreq());
     for (int64_t p = fFirst; p < fEnd;) {
-      TEcgChunk chunk = Read(p, beatsUntil);
+      TEcgChunk chunk = Read(p);
       // A source that yields nothing more ends the reading rather than being asked forever.
       if (chunk.Count <= 0) break;
       p += chunk.Count;
@@ -63,14 +52,10 @@ void TEcgChunkReader::Run() {
   fChanged.notify_all();
 }
 
-TEcgChunk TEcgChunkReader::Read(int64_t aFirst, int64_t& aBeatsUntil) {
-  const int32_t rate = fSource.EcgMeasFreq();
+TEcgChunk TEcgChunkReader::Read(int64_t aFirst) {
   const int32_t size = static_cast<int32_t>(std::min<int64_t>(fEnd - aFirst, fChunkSize));
   TEcgChunk chunk;
   chunk.First = aFirst;
-  const int64_t beatsTo = SampleToMs(aFirst + size, rate);
-  chunk.Beats = BeatsBetween(fSource, std::max(aBeatsUntil, SampleToMs(aFirst, rate)), beatsTo);
-  aBeatsUntil = std::max(aBeatsUntil, beatsTo);
   chunk.Count = size;
   chunk.Samples.resize(static_cast<size_t>(fSource.EcgChannelCount()));
   for (size_t c = 0; c < chunk.Samples.size(); ++c) {

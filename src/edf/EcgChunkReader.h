@@ -11,30 +11,17 @@
 
 #include "signal/EcgSignal.h"
 
-// Milliseconds from the start of the recording to a sample, rounded down.
-inline int64_t SampleToMs(int64_t aSample, int32_t aRate) {
-  return aSample * 1000 / aRate;
-}
-
-// The beats with aStartMs <= time < aEndMs. The signal includes both ends of its range, so the
-// end is left out here: a beat on a boundary between two ranges belongs to the later one only.
-TBeatDynArray BeatsBetween(TEcgSignal& aSource, int64_t aStartMs, int64_t aEndMs);
-
-// A stretch of an ECG signal: the samples of every channel from sample First on, and the beats
-// of their time.
+// A stretch of an ECG signal: the samples of every channel from sample First on.
 struct TEcgChunk {
   int64_t First = 0;
   int32_t Count = 0;  // samples every channel holds
   std::vector<TIntegerDynArray> Samples;
-  TBeatDynArray Beats;
 };
 
 // Reads an ECG signal ahead of its consumer on a thread of its own, so that decoding the signal
 // and writing what was decoded overlap: chunk after chunk of at most aChunkSize samples a
-// channel from aFirst to aEnd, at most cChunksAhead chunks waiting. The beats start at aFirst's
-// time; each chunk's beat range starts where the previous one ended and both ends come from sample
-// positions, so no beat is lost or taken twice. The signal is used by the reader's thread alone
-// until the reader is destroyed.
+// channel from aFirst to aEnd, at most cChunksAhead chunks waiting. The signal is used by the
+// reader's thread alone until the reader is destroyed.
 class TEcgChunkReader {
  public:
   static constexpr size_t cChunksAhead = 4;
@@ -51,7 +38,7 @@ class TEcgChunkReader {
 
  private:
   void Run();
-  TEcgChunk Read(int64_t aFirst, int64_t& aBeatsUntil);
+  TEcgChunk Read(int64_t aFirst);
   // Waits for room and queues the chunk; false when the reader is stopping.
   bool Put(TEcgChunk aChunk);
 

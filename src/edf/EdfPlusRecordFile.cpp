@@ -49,6 +49,16 @@ int16_t SaturatedSample(int32_t value) {
   return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
 }
 
+// Cuts samples to 16 bits, in runs of a fixed length that the compiler turns into vector
+// instructions.
+void SaturateSamples(const int32_t* aIn, int16_t* aOut, int64_t aCount) {
+  constexpr int64_t kRun = 16;
+  int64_t k = 0;
+  for (; k + kRun <= aCount; k += kRun)
+    for (int64_t j = 0; j < kRun; ++j) aOut[k + j] = SaturatedSample(aIn[k + j]);
+  for (; k < aCount; ++k) aOut[k] = SaturatedSample(aIn[k]);
+}
+
 }  // namespace
 
 std::string TransliterateToEdf(const std::string& aText) {
@@ -87,6 +97,7 @@ std::string EcgLeadName(TEcgLeadSystem aLeadSystem, int32_t aIndex) {
 }
 
 void TEdfPlusRecordFile::TFifo::Put(const void* aData, int32_t aCount) {
+  if (!Ring) Ring = std::make_unique<TnvCircularStreamEx>(Capacity);
   Ring->SetMode(csWrite);
   Ring->WriteBuffer(aData, aCount);
   Written += aCount;
@@ -121,8 +132,7 @@ TEdfPlusRecordFile::~TEdfPlusRecordFile() {
 void TEdfPlusRecordFile::Init(bool aWrite) {
   if (!aWrite) return;
   fEdfPlusDoc->SetRecordingType(EDF_C);
-  for (TFifo* fifo : {&fEcgCircularBuffer, &fRespCircularBuffer, &fSpo2CircularBuffer})
-    fifo->Ring = std::make_unique<TnvCircularStreamEx>(cFifoSize);
+  fRespCircularBuffer.Capacity = fSpo2CircularBuffer.Capacity = cFifoSize;
   fValuesBuff.resize(cValuesBuffSize);
   fBeatCircularBuffer = std::make_unique<TCircularBuffer>(cBeatBufferSize);
   fLocalPat.sBirthDate = "X";
@@ -174,6 +184,9 @@ void TEdfPlusRecordFile::SetSpo2MeasFreq(int32_t Value) {
 
 void TEdfPlusRecordFile::SetEcgChannelCount(int32_t Value) {
   fEcgChannelCount = std::max(0, Value);
+  // The channels share what one FIFO of all of them would hold.
+  fEcgCircularBuffer = std::vector<TFifo>(static_cast<size_t>(fEcgChannelCount));
+  for (TFifo& fifo : fEcgCircularBuffer) fifo.Capacity = cFifoSize / fEcgChannelCount;
   UpdateRecordDuration();
   UpdateSignalLayout();
 }
@@ -348,18 +361,21 @@ void TEdfPlusRecordFile::AddEcgChannelData(const std::vector<TIntegerDynArray>& 
   int64_t length = std::max(0, aLength);
   for (const auto& channel : aDataList)
     length = std::min<int64_t>(length, static_cast<int64_t>(channel.size()));
-  const int64_t channels = fEcgChannelCount;
-  // Portions small enough for the work buffer; each portion is stored before the next.
-  const int64_t portion = static_cast<int64_t>(fValuesBuff.size()) / channels;
   for (int64_t done = 0; done < length;) {
-    const int64_t n = std::min(portion, length - done);
-    for (int64_t i = 0; i < channels; ++i) {
-      const int32_t* in = aDataList[static_cast<size_t>(i)].data() + done;
-      int16_t* out = fValuesBuff.data() + i;
-      for (int64_t k = 0; k < n; ++k) out[k * channels] = SaturatedSample(in[k]);
+    // A portion every channel's FIFO has room for; whole data records are stored after each, so
+    // that a ring never overwrites samples not yet written.
+    int64_t room = static_cast<int64_t>(fValuesBuff.size());
+    for (const TFifo& fifo : fEcgCircularBuffer) room = std::min(room, fifo.Free() / 2);
+    if (room == 0)
+      throw EInvalidOperation(
+          "EDF+ sample buffer full: the other signals of the data record are missing");
+    const int64_t n = std::min(room, length - done);
+    for (size_t c = 0; c < fEcgCircularBuffer.size(); ++c) {
+      SaturateSamples(aDataList[c].data() + done, fValuesBuff.data(), n);
+      fEcgCircularBuffer[c].Put(fValuesBuff.data(), static_cast<int32_t>(n * 2));
     }
-    AddSamples(fEcgCircularBuffer, fValuesBuff.data(), n * channels);
     done += n;
+    StoreDataRecords();
   }
 }
 
@@ -378,7 +394,7 @@ void TEdfPlusRecordFile::AddSpo2ChannelData(const std::vector<int16_t>& aData, i
 // Adds samples in pieces that fit the FIFO, storing whole data records after each piece, so that
 // the ring never overwrites samples not yet written.
 void TEdfPlusRecordFile::AddSamples(TFifo& aFifo, const int16_t* aData, int64_t aCount) {
-  if (!aFifo.Ring) return;
+  if (aFifo.Capacity == 0) return;
   while (aCount > 0) {
     const int64_t room = aFifo.Free() / 2;
     if (room == 0)
@@ -408,7 +424,9 @@ void TEdfPlusRecordFile::addBeatEvent(int32_t aTime) {
 
 bool TEdfPlusRecordFile::HasWholeRecord() const {
   if (fDuration <= 0 || fEcgBlockSize <= 0) return false;
-  return fEcgCircularBuffer.Held() >= fEcgBlockSize &&
+  const int64_t channelBlock = fEcgBlockSize / fEcgChannelCount;
+  return std::all_of(fEcgCircularBuffer.begin(), fEcgCircularBuffer.end(),
+                     [&](const TFifo& fifo) { return fifo.Held() >= channelBlock; }) &&
          (fRespChannelCount == 0 || fRespCircularBuffer.Held() >= fRespBlockSize) &&
          (fSpo2ChannelCount == 0 || fSpo2CircularBuffer.Held() >= fSpO2BlockSize);
 }
@@ -420,21 +438,15 @@ void TEdfPlusRecordFile::StoreDataRecords() {
 void TEdfPlusRecordFile::StoreDataRecord() {
   TEDFplusDocEx& doc = *fEdfPlusDoc;
   TRawDataRecord& data = doc.RawDataRecord();
-  auto deinterleave = [&](TFifo& fifo, int32_t blockSize, int32_t firstSignal, int32_t channels) {
-    const size_t count = static_cast<size_t>(blockSize / 2);
-    fReadBuff.resize(count);
-    fifo.Take(fReadBuff.data(), blockSize);
-    const size_t perChannel = count / static_cast<size_t>(channels);
-    for (int32_t i = 0; i < channels; ++i) {
-      auto& samples = data[0][static_cast<size_t>(firstSignal + i)];
-      samples.resize(perChannel);
-      for (size_t j = 0; j < perChannel; ++j)
-        samples[j] = fReadBuff[j * static_cast<size_t>(channels) + static_cast<size_t>(i)];
-    }
+  auto take = [&](TFifo& fifo, int32_t bytes, int32_t signal) {
+    auto& samples = data[0][static_cast<size_t>(signal)];
+    samples.resize(static_cast<size_t>(bytes / 2));
+    fifo.Take(samples.data(), bytes);
   };
-  deinterleave(fEcgCircularBuffer, fEcgBlockSize, 0, fEcgChannelCount);
-  if (fRespChannelCount > 0) deinterleave(fRespCircularBuffer, fRespBlockSize, fRespChannelInd, 1);
-  if (fSpo2ChannelCount > 0) deinterleave(fSpo2CircularBuffer, fSpO2BlockSize, fSpo2ChannelInd, 1);
+  for (int32_t c = 0; c < fEcgChannelCount; ++c)
+    take(fEcgCircularBuffer[static_cast<size_t>(c)], fEcgBlockSize / fEcgChannelCount, c);
+  if (fRespChannelCount > 0) take(fRespCircularBuffer, fRespBlockSize, fRespChannelInd);
+  if (fSpo2ChannelCount > 0) take(fSpo2CircularBuffer, fSpO2BlockSize, fSpo2ChannelInd);
 
   ++fDataRecordCount;
   doc.SetiNumOfDataRecs(fDataRecordCount);

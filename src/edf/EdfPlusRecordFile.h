@@ -112,13 +112,14 @@ class TEdfPlusRecordFile : public TObject {
   void Flush();
 
  private:
-  // A byte FIFO over a ring: written in write mode, read in read mode.
+  // A byte FIFO over a ring, made when first written: written in write mode, read in read mode.
   struct TFifo {
+    int32_t Capacity = 0;
     std::unique_ptr<TnvCircularStreamEx> Ring;
     int64_t Written = 0;
     int64_t Taken = 0;
     int64_t Held() const { return Written - Taken; }
-    int64_t Free() const { return Ring->Capacity() - Held(); }
+    int64_t Free() const { return Capacity - Held(); }
     void Put(const void* aData, int32_t aCount);
     void Take(void* aData, int32_t aCount);
   };
@@ -154,10 +155,10 @@ class TEdfPlusRecordFile : public TObject {
   int32_t fEcgBlockSize = 0;
   int32_t fRespBlockSize = 0;
   int32_t fSpO2BlockSize = 0;
-  TFifo fEcgCircularBuffer;
+  // One FIFO per ECG channel, so that samples move as they come, channel by channel.
+  std::vector<TFifo> fEcgCircularBuffer;
   TFifo fRespCircularBuffer;
   TFifo fSpo2CircularBuffer;
-  std::vector<int16_t> fReadBuff;
   std::vector<int16_t> fValuesBuff;
   std::unique_ptr<TCircularBuffer> fBeatCircularBuffer;
   // Absolute number of the oldest beat not yet placed in a stored data record.

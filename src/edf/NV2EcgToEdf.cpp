@@ -12,8 +12,12 @@
 
 namespace {
 
-// Beats are looked up in spans of this many milliseconds when the annotation space is measured.
-constexpr int64_t kBeatSurveySpanMs = 3600000;
+// Beats are read in spans of this many milliseconds.
+constexpr int64_t kBeatSpanMs = 3600000;
+
+int64_t SampleToMs(int64_t aSample, int32_t aRate) {
+  return aSample * 1000 / aRate;
+}
 
 // A file of at least one whole data record, with a header that states the record's scale; the
 // EDF+ header of a file without data records would claim a recording still in progress.
@@ -34,9 +38,25 @@ void CheckExportable(TEcgSignal& aSource, int32_t aCount) {
                          std::to_string(duration) + " seconds)");
 }
 
+// The times of the beats with aStartMs <= time < aEndMs (milliseconds from the start of the
+// recording). The signal includes both ends of a range it is asked for, so each span leaves its
+// end out: a beat on a boundary belongs to the later span only.
+std::vector<int32_t> BeatTimes(TEcgSignal& aSource, int64_t aStartMs, int64_t aEndMs) {
+  std::vector<int32_t> times;
+  aStartMs = std::max<int64_t>(aStartMs, 0);
+  aEndMs = std::min<int64_t>(aEndMs, INT32_MAX);
+  for (int64_t from = aStartMs; from < aEndMs; from += kBeatSpanMs) {
+    const int64_t to = std::min(aEndMs, from + kBeatSpanMs);
+    for (const TBeat& beat :
+         aSource.GetBeatChannelBuf(static_cast<int32_t>(from), static_cast<int32_t>(to - from)))
+      if (beat.Time >= from && beat.Time < to) times.push_back(beat.Time);
+  }
+  return times;
+}
+
 // Bytes of annotations the busiest whole data record needs: its time-keeping TAL and one TAL per
 // beat, beat times counted from aFirstMs.
-int32_t BusiestRecordAnnotationBytes(TEcgSignal& aSource, int64_t aFirstMs, int64_t aEndMs,
+int32_t BusiestRecordAnnotationBytes(const std::vector<int32_t>& aBeats, int64_t aFirstMs,
                                      int64_t aRecords, int32_t aDuration) {
   if (aRecords <= 0) return 0;
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -46,15 +66,12 @@ int32_t BusiestRecordAnnotationBytes(TEcgSignal& aSource, int64_t aFirstMs, int6
     bytes[static_cast<size_t>(k)] =
         static_cast<int64_t>(EncodeTal({k * recordMs / 1000.0, nan, {}}, true).size());
   const std::vector<std::string> qrs = {"QRS"};
-  for (int64_t from = aFirstMs; from < aEndMs; from += kBeatSurveySpanMs) {
-    for (const TBeat& beat :
-         BeatsBetween(aSource, from, std::min(aEndMs, from + kBeatSurveySpanMs))) {
-      const int64_t time = beat.Time - aFirstMs;
-      const int64_t record = time / recordMs;
-      if (record < aRecords)
-        bytes[static_cast<size_t>(record)] +=
-            static_cast<int64_t>(EncodeTal({time / 1000.0, nan, qrs}, false).size());
-    }
+  for (const int32_t beat : aBeats) {
+    const int64_t time = beat - aFirstMs;
+    const int64_t record = time / recordMs;
+    if (record < aRecords)
+      bytes[static_cast<size_t>(record)] +=
+          static_cast<int64_t>(EncodeTal({time / 1000.0, nan, qrs}, false).size());
   }
   const int64_t busiest = *std::max_element(bytes.begin(), bytes.end());
   return static_cast<int32_t>(std::min<int64_t>(busiest, INT32_MAX));
@@ -95,18 +112,23 @@ void EcgToEdfStream(TEcgSignal& aSource, const TEdfRecordInfo& aInfo, TStream& a
     writer.SetRecordId(aInfo.RecordId);
     const int32_t duration = TEdfPlusRecordFile::EvalRecordDuration(channels, rate, 0, 0, 0, 0);
     const int64_t records = (end - first) / (static_cast<int64_t>(duration) * rate);
+    // The beats are read once: their number sizes the annotation signal, then they are written.
+    const std::vector<int32_t> beats = BeatTimes(aSource, firstMs, SampleToMs(end, rate));
     writer.SetAnnotationBytesPerRecord(
-        BusiestRecordAnnotationBytes(aSource, firstMs, SampleToMs(end, rate), records, duration));
+        BusiestRecordAnnotationBytes(beats, firstMs, records, duration));
     writer.SetEcgChannelCount(channels);
     writer.UpdateHeader();
 
-    // The signal is decoded on the reader's thread while this one writes.
+    // The signal is decoded on the reader's thread while this one writes. The beats up to the
+    // end of a chunk go to the writer before its samples, so that every data record the samples
+    // complete has its beats.
     TEcgChunkReader reader(aSource, first, end, cEdfExportChunk);
+    auto beat = beats.begin();
     while (std::optional<TEcgChunk> chunk = reader.Next()) {
-      for (const TBeat& beat : chunk->Beats)
-        writer.addBeatEvent(static_cast<int32_t>(beat.Time - firstMs));
-      writer.AddEcgChannelData(chunk->Samples, static_cast<int32_t>(chunk->First), chunk->Count);
       const int64_t p = chunk->First + chunk->Count;
+      for (const int64_t until = SampleToMs(p, rate); beat != beats.end() && *beat < until; ++beat)
+        writer.addBeatEvent(static_cast<int32_t>(*beat - firstMs));
+      writer.AddEcgChannelData(chunk->Samples, static_cast<int32_t>(chunk->First), chunk->Count);
       Report(aProgress, 1, cancel, static_cast<int32_t>((p - first) * 100 / (end - first)));
       if (cancel) break;
     }

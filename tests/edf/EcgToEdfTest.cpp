@@ -303,14 +303,14 @@ TEST_F(EcgToEdf, ASourceThatRunsDryEndsTheExport) {
   EXPECT_FALSE(fs::exists(fDir / "record.edf"));
 }
 
-// Beats that cannot be read fail the export with the reason, whether the failure comes while the
-// annotation space is measured or while the data records are written, and no file is left.
+// Beats that cannot be read fail the export with the reason, and no file is left.
 TEST_F(EcgToEdf, BeatsThatCannotBeReadFailTheExport) {
-  // The first query measures the annotation space; the chunks' queries follow.
-  for (const int32_t failing : {1, 2, 9}) {
+  // Beats are read an hour at a time: the first hour, or the second.
+  for (const int32_t failing : {1, 2}) {
     SCOPED_TRACE(failing);
     TFakeEcgSignal signal;
-    signal.Length = 30 * 4750;
+    signal.Channels = 1;
+    signal.Length = 2 * 3600 * 250;
     signal.FailingBeatQuery = failing;
     try {
       Export(signal);
