@@ -20,6 +20,7 @@
 #include "platform/DateTime.h"
 #include "platform/qt/QtLocalization.h"
 #include "platform/qt/QtMainDispatcher.h"
+#include "platform/qt/bluetooth/QtBluetoothLE.h"
 #include "preview/NV2Preview.h"
 #include "preview/RecordFilePreview.h"
 #include "readers/BleComReaderControl.h"
@@ -36,7 +37,13 @@ TReaderControls MakeReaderControls() {
   TReaderControls controls;
   controls.Usb = std::make_unique<TBseComReaderControl>();
   controls.Ble = std::make_unique<TBleComReaderControl>();
-  controls.BleAvailable = [] { return BleAvailable(); };
+  // Without Bluetooth LE the reason goes to the log view with the Bluetooth LE control's lines.
+  controls.BleAvailable = [ble = controls.Ble.get()] {
+    std::string reason;
+    if (BleAvailable(&reason)) return true;
+    ble->DebugMsg("reader: Bluetooth LE is not available: " + reason);
+    return false;
+  };
   return controls;
 }
 
@@ -67,6 +74,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(AppIcon());
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   TQtMainDispatcher dispatcher;
+  UseQtBluetoothLE();
 
   const QStringList args = QApplication::arguments();
   if (args.size() == 3 && args[1] == "--preview") {

@@ -68,8 +68,9 @@ class BleReadingTest : public ::testing::Test {
 
   void TearDown() override {
     fRecorders.clear();
-    for (const char* name : {"NVREADER_BLE", "NVREADER_VIRTUAL_BLE",
-                             "NVREADER_TEST_BLE_OPEN_DELAY_MS", "NVREADER_TEST_REPLY_TIMEOUT_MS"})
+    for (const char* name :
+         {"NVREADER_BLE", "NVREADER_VIRTUAL_BLE", "NVREADER_TEST_BLE_OPEN_DELAY_MS",
+          "NVREADER_TEST_REPLY_TIMEOUT_MS", "DBUS_SYSTEM_BUS_ADDRESS"})
       unsetenv(name);
     std::error_code error;
     fs::remove_all(fRoot, error);
@@ -169,6 +170,32 @@ TEST_F(BleReadingTest, WithoutAnAdapterTheProgramSaysWhy) {
   EXPECT_EQ(devices.Err,
             "nvreader-cli: Bluetooth LE is not available: No virtual Bluetooth LE adapter: "
             "NVREADER_VIRTUAL_BLE does not name a folder\n");
+}
+
+// The system's Bluetooth stack (Qt Bluetooth on BlueZ) on a computer without a Bluetooth
+// adapter, which is all that can be shown without one: the program says why there is none.
+TEST_F(BleReadingTest, SystemStackWithoutAnAdapterSaysWhy) {
+  unsetenv("NVREADER_BLE");
+  TPrivateBus busWithoutBluez;
+  struct Case {
+    std::string systemBus;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"unix:path=" + (fRoot / "no-bus").string(),
+                             "No Bluetooth adapter: the system D-Bus cannot be reached ("},
+                        Case{busWithoutBluez.Address(),
+                             "No Bluetooth adapter: the Bluetooth service (BlueZ) is not "
+                             "running\n"}}) {
+    SCOPED_TRACE(c.systemBus);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", c.systemBus.c_str(), 1);
+    for (const char* command : {"devices", "read"}) {
+      const TProgramRun run = Cli({command, "--ble", "--wait", "1"});
+      EXPECT_EQ(run.Status, 1) << command;
+      EXPECT_EQ(run.Err.rfind("nvreader-cli: Bluetooth LE is not available: " + c.reason, 0), 0u)
+          << run.Err;
+      EXPECT_EQ(Lines(run.Err).size(), 1u) << "Qt's own diagnostics stay out: " << run.Err;
+    }
+  }
 }
 
 // The recorder silent or out of reach in the middle of the download (the preview took the first

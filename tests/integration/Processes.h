@@ -25,3 +25,18 @@ class TRecorderProcess {
   pid_t fPid = -1;
   std::string fSocketPath;
 };
+
+// A D-Bus message bus of its own, on which no service runs (no Bluetooth service either).
+class TPrivateBus {
+ public:
+  TPrivateBus();
+  ~TPrivateBus();
+  TPrivateBus(const TPrivateBus&) = delete;
+  TPrivateBus& operator=(const TPrivateBus&) = delete;
+
+  const std::string& Address() const { return fAddress; }
+
+ private:
+  pid_t fPid = -1;
+  std::string fAddress;
+};

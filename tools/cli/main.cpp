@@ -9,6 +9,7 @@
 #include "localization/LanguageChoice.h"
 #include "platform/MainThread.h"
 #include "platform/SystemInfo.h"
+#include "platform/qt/bluetooth/QtBluetoothLE.h"
 #include "transport/libusb.h"
 
 namespace {
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
   // Texts of the records are decoded in the code page of the user's language.
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
+
+  // Bluetooth LE through the system's stack (BlueZ), unless NVREADER_BLE chooses the virtual one.
+  UseQtBluetoothLE();
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return UsageError("missing command", "");
