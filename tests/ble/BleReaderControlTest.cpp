@@ -3,11 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "BleTestBus.h"
 #include "DaziWriter.h"
+#include "TestBytes.h"
 #include "platform/DateTime.h"
 #include "readers/BleComReaderControl.h"
 
@@ -18,22 +18,6 @@ using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
 
 constexpr TDateTimeRec kFileTime{4, 3, 2026, 9, 15, 0};
-
-// A one-channel record of synthetic ECG at 250 Hz.
-Bytes SmallRecord(const std::string& aPatient) {
-  dazi::TRecordParams p;
-  p.Header.ChannelCount = 1;
-  p.Header.SampleRate = 250;
-  p.Header.StartDateTime = EncodeDateTime(2026, 3, 4, 9, 15, 0, 0);
-  p.Header.Patient.Name = aPatient;
-  p.Ecg = {dazi::SineWave(60 * 250, 250, 300)};
-  return dazi::BuildDaziRecord(p);
-}
-
-Bytes ReadFile(const fs::path& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 class BleReaderControlTest : public BleTestBus {
  protected:
@@ -124,7 +108,7 @@ TEST_F(BleReaderControlTest, DeviceListIsReportedWhenItsLengthChanges) {
 
 TEST_F(BleReaderControlTest, RecordListIsBuiltFromThePreviewOfTheRecord) {
   Recorder& recorder = AddRecorder();
-  const Bytes record = SmallRecord("Ivanova A.");
+  const Bytes record = dazi::BuildSineRecord("Ivanova A.", 60);
   recorder.Model.AddFile("R0001.bse", record, kFileTime);
   SelectAndList();
 
@@ -201,7 +185,7 @@ TEST_F(BleReaderControlTest, QuestionsAboutModeAndRecordingAreAnsweredFromAWorke
   state.OperationMode = 3;
   state.StartCode = 1;
   recorder.Model.SetState(state);
-  recorder.Model.AddFile("R0001.bse", SmallRecord("Petrov"), kFileTime);
+  recorder.Model.AddFile("R0001.bse", dazi::BuildSineRecord("Petrov", 60), kFileTime);
   SelectAndList();
   EXPECT_FALSE(fControl->IsHolterOperationMode());
   EXPECT_FALSE(fControl->hasRecord(0)) << "the file list is not read outside Holter mode";
@@ -248,7 +232,7 @@ TEST_F(BleReaderControlTest, DownloadReportsProgressAndEndsOnce) {
                                        {pmProgress, 75},
                                        {pmEnd, 0}}));
   EXPECT_EQ(written, fOut.string() + "/record.bse");
-  EXPECT_EQ(ReadFile(written), served);
+  EXPECT_EQ(ReadFileBytes(written), served);
   EXPECT_EQ(OutputFiles().size(), 1u);
   EXPECT_EQ(fControl->ErrorCount(), 0);
 }
@@ -265,7 +249,7 @@ TEST_F(BleReaderControlTest, DownloadThatFailsLeavesNoRecordFile) {
   for (const Case& c : {Case{"recorder stops answering", silent}, Case{"link lost", lost}}) {
     SCOPED_TRACE(c.name);
     Recorder& recorder = AddRecorder();
-    recorder.Model.AddFile("R0001.bse", SmallRecord("Sidorov"), kFileTime);
+    recorder.Model.AddFile("R0001.bse", dazi::BuildSineRecord("Sidorov", 60), kFileTime);
     fListed = 0;
     fProgress.clear();
     SelectAndList();

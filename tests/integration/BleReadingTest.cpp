@@ -5,103 +5,37 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "CliReadingTest.h"
 #include "DaziWriter.h"
-#include "Processes.h"
-#include "platform/DateTime.h"
+#include "TestBytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const fs::path& aPath) {
-  std::ifstream in(aPath, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A one-channel record of synthetic ECG at 250 Hz.
-Bytes SmallRecord(const std::string& aPatient) {
-  dazi::TRecordParams p;
-  p.Header.ChannelCount = 1;
-  p.Header.SampleRate = 250;
-  p.Header.StartDateTime = EncodeDateTime(2026, 3, 4, 9, 15, 0, 0);
-  p.Header.Patient.Name = aPatient;
-  p.Ecg = {dazi::SineWave(120 * 250, 250, 300)};
-  return dazi::BuildDaziRecord(p);
-}
-
-std::vector<fs::path> FilesIn(const fs::path& aFolder) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(aFolder))
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  return files;
-}
-
 bool Contains(const std::string& aText, const std::string& aPart) {
   return aText.find(aPart) != std::string::npos;
 }
 
-// Per test: a virtual Bluetooth LE bus folder (short, for socket paths), a folder of files per
-// recorder, an output folder and a settings file, named to the programs through the environment.
 // Openings connect without the product's 5-second wait.
-class BleReadingTest : public ::testing::Test {
+class BleReadingTest : public TCliReadingTest {
  protected:
+  BleReadingTest() : TCliReadingTest(TVirtualBus::Ble) {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/nvble-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
-    fBus = fRoot / "bus";
-    fOut = fRoot / "out";
-    fs::create_directories(fBus);
-    fs::create_directories(fOut);
+    TCliReadingTest::SetUp();
     setenv("NVREADER_BLE", "virtual", 1);
     setenv("NVREADER_VIRTUAL_BLE", fBus.c_str(), 1);
     setenv("NVREADER_TEST_BLE_OPEN_DELAY_MS", "0", 1);
-    setenv("NVREADER_USER_REG", (fRoot / "user.reg").c_str(), 1);
-    unsetenv("NVREADER_TEST_REPLY_TIMEOUT_MS");
   }
-
-  void TearDown() override {
-    fRecorders.clear();
-    for (const char* name :
-         {"NVREADER_BLE", "NVREADER_VIRTUAL_BLE", "NVREADER_TEST_BLE_OPEN_DELAY_MS",
-          "NVREADER_TEST_REPLY_TIMEOUT_MS", "DBUS_SYSTEM_BUS_ADDRESS"})
-      unsetenv(name);
-    std::error_code error;
-    fs::remove_all(fRoot, error);
-  }
-
-  // Starts a recorder serving aRecord (none when empty); returns the bytes served.
-  Bytes Start(const std::string& aFolder, const Bytes& aRecord, std::vector<std::string> aArgs) {
-    const fs::path files = fRoot / aFolder;
-    fs::create_directories(files);
-    if (!aRecord.empty())
-      std::ofstream(files / "R0001.bse", std::ios::binary)
-          .write(reinterpret_cast<const char*>(aRecord.data()),
-                 static_cast<std::streamsize>(aRecord.size()));
-    fRecorders.push_back(std::make_unique<TRecorderProcess>(TVirtualBus::Ble, fBus, files, aArgs));
-    return aRecord;
-  }
-
-  TProgramRun Cli(std::vector<std::string> aArgs) { return RunProgram(NV_CLI_PROGRAM, aArgs); }
-
-  TProgramRun Read(std::vector<std::string> aExtra = {}) {
-    std::vector<std::string> args = {"read", "--ble", "--out", fOut.string(), "--quiet"};
-    args.insert(args.end(), aExtra.begin(), aExtra.end());
-    return Cli(args);
-  }
-
-  fs::path fRoot, fBus, fOut;
-  std::vector<std::unique_ptr<TRecorderProcess>> fRecorders;
 };
 
 TEST_F(BleReadingTest, WholeReadingKeepsTheServedRecordAndExportsIt) {
-  const Bytes served = Start("files", SmallRecord("Anna Berg"), {"--interval", "1"});
+  const Bytes served = Plug("files", dazi::BuildSineRecord("Anna Berg", 60), {"--interval", "1"});
 
   const TProgramRun run = Read({"--edf"});
   ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
@@ -111,7 +45,8 @@ TEST_F(BleReadingTest, WholeReadingKeepsTheServedRecordAndExportsIt) {
   EXPECT_EQ(fs::path(lines[1]).extension(), ".edf");
   EXPECT_EQ(fs::path(lines[2]).extension(), ".info");
   EXPECT_EQ(lines[3], "errors: 0");
-  EXPECT_TRUE(ReadFile(lines[0]) == served) << "the downloaded record differs from the served one";
+  EXPECT_TRUE(ReadFileBytes(lines[0]) == served)
+      << "the downloaded record differs from the served one";
   std::string card;
   std::getline(std::ifstream(lines[2]), card);
   EXPECT_EQ(card, "Name\tAnna Berg\r");
@@ -119,9 +54,10 @@ TEST_F(BleReadingTest, WholeReadingKeepsTheServedRecordAndExportsIt) {
 }
 
 TEST_F(BleReadingTest, DevicesListsEachRecorderOnceWithItsName) {
-  Start("a", SmallRecord("Patient A"), {"--id", "F4-12-FA-00-00-0A", "--name", "Holter A"});
-  Start("b", SmallRecord("Patient B"),
-        {"--id", "F4-12-FA-00-00-0B", "--name", "Holter B", "--name-after", "500"});
+  Plug("a", dazi::BuildSineRecord("Patient A", 60),
+       {"--id", "F4-12-FA-00-00-0A", "--name", "Holter A"});
+  Plug("b", dazi::BuildSineRecord("Patient B", 60),
+       {"--id", "F4-12-FA-00-00-0B", "--name", "Holter B", "--name-after", "500"});
 
   const TProgramRun devices = Cli({"devices", "--ble", "--wait", "2"});
   ASSERT_EQ(devices.Status, 0) << devices.Err;
@@ -133,8 +69,8 @@ TEST_F(BleReadingTest, DevicesListsEachRecorderOnceWithItsName) {
 }
 
 TEST_F(BleReadingTest, QuestionsStopTheReadingUnlessTheOptionsAnswerThem) {
-  const Bytes served =
-      Start("files", SmallRecord("Anna Berg"), {"--operation-mode", "3", "--recording"});
+  const Bytes served = Plug("files", dazi::BuildSineRecord("Anna Berg", 60),
+                            {"--operation-mode", "3", "--recording"});
 
   const TProgramRun asked = Read();
   EXPECT_EQ(asked.Status, 1);
@@ -152,11 +88,11 @@ TEST_F(BleReadingTest, QuestionsStopTheReadingUnlessTheOptionsAnswerThem) {
 
   const TProgramRun read = Read({"--stop-recording"});
   ASSERT_EQ(read.Status, 0) << read.Out << read.Err;
-  EXPECT_TRUE(ReadFile(Lines(read.Out).at(0)) == served);
+  EXPECT_TRUE(ReadFileBytes(Lines(read.Out).at(0)) == served);
 }
 
 TEST_F(BleReadingTest, RecorderWithoutARecordHasNothingToRead) {
-  Start("files", {}, {});
+  Plug("files", {}, {});
   const TProgramRun run = Read();
   EXPECT_EQ(run.Status, 1);
   EXPECT_TRUE(Contains(run.Err, "nvreader-cli: The recorder's memory does not contain a record"))
@@ -210,7 +146,7 @@ class BrokenBleDownloadTest : public BleReadingTest,
 
 TEST_P(BrokenBleDownloadTest, FailsWithoutPresentingAPartialRecord) {
   setenv("NVREADER_TEST_REPLY_TIMEOUT_MS", "300", 1);
-  Start("files", SmallRecord("Anna Berg"), GetParam().RecorderArgs);
+  Plug("files", dazi::BuildSineRecord("Anna Berg", 60), GetParam().RecorderArgs);
 
   const auto start = std::chrono::steady_clock::now();
   const TProgramRun run = Read({"--edf"});

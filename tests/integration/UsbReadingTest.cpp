@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "CliReadingTest.h"
 #include "DaziWriter.h"
-#include "Processes.h"
 #include "TestBytes.h"
 
 namespace {
@@ -28,59 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-std::vector<fs::path> FilesIn(const fs::path& aFolder) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(aFolder))
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  return files;
-}
-
-// Per test: a virtual bus folder (short, for socket paths), a folder of files per recorder, an
-// output folder and a settings file, all named to the programs through the environment.
-class UsbReadingTest : public ::testing::Test {
+class UsbReadingTest : public TCliReadingTest {
  protected:
+  UsbReadingTest() : TCliReadingTest(TVirtualBus::Usb) {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/nvint-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
-    fBus = fRoot / "bus";
-    fOut = fRoot / "out";
-    fs::create_directories(fBus);
-    fs::create_directories(fOut);
+    TCliReadingTest::SetUp();
     setenv("NVREADER_VIRTUAL_USB", fBus.c_str(), 1);
     setenv("NVREADER_LIBUSB", NV_VIRTUAL_USB_LIBRARY, 1);
-    setenv("NVREADER_USER_REG", (fRoot / "user.reg").c_str(), 1);
-    unsetenv("NVREADER_TEST_REPLY_TIMEOUT_MS");
   }
-
-  void TearDown() override {
-    fRecorders.clear();
-    unsetenv("NVREADER_TEST_REPLY_TIMEOUT_MS");
-    std::error_code error;
-    fs::remove_all(fRoot, error);
-  }
-
-  // Starts a recorder serving one record file; returns the file's bytes.
-  Bytes Plug(const std::string& aFolder, const Bytes& aRecord, std::vector<std::string> aArgs) {
-    const fs::path files = fRoot / aFolder;
-    fs::create_directories(files);
-    std::ofstream(files / "R0001.bse", std::ios::binary)
-        .write(reinterpret_cast<const char*>(aRecord.data()),
-               static_cast<std::streamsize>(aRecord.size()));
-    fRecorders.push_back(std::make_unique<TRecorderProcess>(TVirtualBus::Usb, fBus, files, aArgs));
-    return aRecord;
-  }
-
-  TProgramRun Cli(std::vector<std::string> aArgs) { return RunProgram(NV_CLI_PROGRAM, aArgs); }
-
-  TProgramRun Read(std::vector<std::string> aExtra = {}) {
-    std::vector<std::string> args = {"read", "--usb", "--out", fOut.string(), "--quiet"};
-    args.insert(args.end(), aExtra.begin(), aExtra.end());
-    return Cli(args);
-  }
-
-  fs::path fRoot, fBus, fOut;
-  std::vector<std::unique_ptr<TRecorderProcess>> fRecorders;
 };
 
 TEST_F(UsbReadingTest, WholeReadingKeepsTheServedRecordAndExportsIt) {
