@@ -1,6 +1,7 @@
 #include "ReaderSession.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -114,13 +115,22 @@ void TBleReaderSession::SelectAndList(int32_t aIndex) {
 
 void TBleReaderSession::ListAfter(const std::function<void()>& aStep) {
   const int listed = fListed;
+  std::string failure;
+  std::atomic<bool> failed{false};
   std::thread task([&] {
-    aStep();
-    fControl.UpdateInvList();
+    try {
+      aStep();
+      fControl.UpdateInvList();
+    } catch (const std::exception& e) {
+      failure = e.what();
+      failed = true;
+    }
   });
   // The task's requests go out through the main thread, which runs its loop meanwhile.
-  fContext.MainLoop().RunUntil([&] { return fListed > listed || fDeviceError; }, cListTimeoutMs);
+  fContext.MainLoop().RunUntil([&] { return fListed > listed || fDeviceError || failed; },
+                               cListTimeoutMs);
   task.join();
+  if (failed) throw Exception(failure);
   WaitForList(listed);
 }
 
