@@ -87,6 +87,11 @@ void TBluetoothLEDevice::DoDisconnect() {
   if (fEvents.OnDisconnect) fEvents.OnDisconnect(this);
 }
 
+void TBluetoothLEDevice::DoError(const std::string& aMessage) {
+  std::lock_guard guard(fEventsLock);
+  if (fEvents.OnError) fEvents.OnError(this, aMessage);
+}
+
 void TBluetoothLEDevice::DoServicesDiscovered(const TBluetoothGattServiceList& aServices) {
   std::lock_guard guard(fEventsLock);
   if (fEvents.OnServicesDiscovered) fEvents.OnServicesDiscovered(this, aServices);

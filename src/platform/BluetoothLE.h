@@ -79,10 +79,14 @@ using TGattServicesEvent =
 using TGattCharacteristicEvent = std::function<void(
     TObject* Sender, const TBluetoothGattCharacteristicRef& Characteristic, int32_t Status)>;
 
-// What a device reports. OnCharacteristicRead is raised for every notification received.
+using TBluetoothLEErrorEvent = std::function<void(TObject* Sender, const std::string& Message)>;
+
+// What a device reports. OnCharacteristicRead is raised for every notification received; OnError
+// for a platform failure after an operation started (a connection that could not be made).
 struct TBluetoothLEDeviceEvents {
   TNotifyEvent OnConnect;
   TNotifyEvent OnDisconnect;
+  TBluetoothLEErrorEvent OnError;
   TGattServicesEvent OnServicesDiscovered;
   TGattCharacteristicEvent OnCharacteristicRead;
   TGattCharacteristicEvent OnCharacteristicWrite;
@@ -120,6 +124,7 @@ class TBluetoothLEDevice : public TObject {
  protected:
   void DoConnect();
   void DoDisconnect();
+  void DoError(const std::string& aMessage);
   void DoServicesDiscovered(const TBluetoothGattServiceList& aServices);
   void DoCharacteristicRead(const TBluetoothGattCharacteristicRef& aCharacteristic,
                             int32_t aStatus);

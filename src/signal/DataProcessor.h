@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ class TDataProcessor : public TEcgSignal {
   std::string RecorderSerialNo() { return GetRecorderSerialNo(); }
   int64_t FlashCapacity() { return GetFlashCapacity(); }
 
-  int32_t LogLevel() const { return fLogLevel; }
+  int32_t LogLevel() const { return fLogLevel.load(); }
   const TNotifyEvent& OnUpdateRecorderInfo() const { return fOnUpdateRecorderInfo; }
   void SetOnUpdateRecorderInfo(TNotifyEvent Value) { fOnUpdateRecorderInfo = std::move(Value); }
   const TnvLogEvent& OnLogEvent() const { return fOnLogEvent; }
@@ -52,7 +53,8 @@ class TDataProcessor : public TEcgSignal {
   const TPatientInfoRec& PatientInfoRec() const { return fPatientInfoRec; }
 
  protected:
-  int32_t fLogLevel = 0;
+  // Changed while the processor's threads log.
+  std::atomic<int32_t> fLogLevel{0};
   TNotifyEvent fOnUpdateRecorderInfo;
   TnvLogEvent fOnLogEvent;
   THolterParamsRec fHolterParamsRec{};

@@ -98,6 +98,7 @@ void TBtLePort::RunOpening(std::stop_token aStop) {
       this, {
                 .OnConnect = [this](TObject*) { HConnected(); },
                 .OnDisconnect = [this](TObject*) { HDisconnected(); },
+                .OnError = [this](TObject*, const std::string& message) { HError(message); },
                 .OnServicesDiscovered =
                     [this](TObject*, const TBluetoothGattServiceList& services) {
                       HServicesDiscovered(services);
@@ -187,6 +188,12 @@ void TBtLePort::HDisconnected() {
   fConnectReported = false;
   ResetWrites();
   DoDisconnect();
+}
+
+void TBtLePort::HError(const std::string& aMessage) {
+  // The opening failed after it started (the connection could not be made): it may be tried again.
+  fOpening = false;
+  ErrorMsg(aMessage, true);
 }
 
 void TBtLePort::HCharacteristicRead(const TBluetoothGattCharacteristicRef& aCharacteristic,

@@ -60,6 +60,7 @@ class TBtLePort : public TBasePort {
   void HServicesDiscovered(const TBluetoothGattServiceList& aServices);
   void HConnected();
   void HDisconnected();
+  void HError(const std::string& aMessage);
   void HCharacteristicRead(const TBluetoothGattCharacteristicRef& aCharacteristic, int32_t aStatus);
   void HCharacteristicWrite();
   // Runs aCall on the main thread later, unless the port is gone by then.

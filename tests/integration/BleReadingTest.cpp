@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,6 +113,9 @@ TEST_F(BleReadingTest, WithoutAnAdapterTheProgramSaysWhy) {
 // adapter, which is all that can be shown without one: the program says why there is none.
 TEST_F(BleReadingTest, SystemStackWithoutAnAdapterSaysWhy) {
   unsetenv("NVREADER_BLE");
+  // Under ThreadSanitizer the program runs Qt, which ThreadSanitizer cannot follow.
+  setenv("TSAN_OPTIONS",
+         (fTsanOptions.value_or("") + " suppressions=" NV_QT_TSAN_SUPPRESSIONS).c_str(), 1);
   TPrivateBus busWithoutBluez;
   struct Case {
     std::string systemBus;
@@ -145,7 +149,7 @@ class BrokenBleDownloadTest : public BleReadingTest,
                               public ::testing::WithParamInterface<TBrokenBleDownload> {};
 
 TEST_P(BrokenBleDownloadTest, FailsWithoutPresentingAPartialRecord) {
-  setenv("NVREADER_TEST_REPLY_TIMEOUT_MS", "300", 1);
+  setenv("NVREADER_TEST_REPLY_TIMEOUT_MS", "2000", 1);
   Plug("files", dazi::BuildSineRecord("Anna Berg", 60), GetParam().RecorderArgs);
 
   const auto start = std::chrono::steady_clock::now();

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -14,6 +15,7 @@ std::vector<fs::path> FilesIn(const fs::path& aFolder) {
 }
 
 void TCliReadingTest::SetUp() {
+  if (const char* options = std::getenv("TSAN_OPTIONS")) fTsanOptions = options;
   char pattern[] = "/tmp/nvint-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   fRoot = pattern;
@@ -30,6 +32,10 @@ void TCliReadingTest::TearDown() {
   for (const char* name : {"NVREADER_TEST_REPLY_TIMEOUT_MS", "NVREADER_BLE", "NVREADER_VIRTUAL_BLE",
                            "NVREADER_TEST_BLE_OPEN_DELAY_MS", "DBUS_SYSTEM_BUS_ADDRESS"})
     unsetenv(name);
+  if (fTsanOptions)
+    setenv("TSAN_OPTIONS", fTsanOptions->c_str(), 1);
+  else
+    unsetenv("TSAN_OPTIONS");
   std::error_code error;
   fs::remove_all(fRoot, error);
 }

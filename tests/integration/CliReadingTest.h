@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ class TCliReadingTest : public ::testing::Test {
   TProgramRun Read(std::vector<std::string> aExtra = {});
 
   const TVirtualBus fBusKind;
+  // The ThreadSanitizer options of the run, which a test may change for its programs.
+  std::optional<std::string> fTsanOptions;
   std::filesystem::path fRoot, fBus, fOut;
   std::vector<std::unique_ptr<TRecorderProcess>> fRecorders;
 };

@@ -189,8 +189,11 @@ class TQtBleDevice final : public TBluetoothLEDevice {
       QLowEnergyController* controller = Controller();
       switch (controller->state()) {
         case QLowEnergyController::ConnectedState:
-        case QLowEnergyController::DiscoveredState:
           controller->discoverServices();
+          break;
+        case QLowEnergyController::DiscoveredState:
+          // Found before on this connection: the services are taken again.
+          OpenServices();
           break;
         case QLowEnergyController::UnconnectedState:
           controller->connectToDevice();
@@ -270,12 +273,15 @@ class TQtBleDevice final : public TBluetoothLEDevice {
     });
     QObject::connect(fController, &QLowEnergyController::disconnected, fController,
                      [this] { LinkEnded(); });
-    QObject::connect(fController, &QLowEnergyController::errorOccurred, fController,
-                     [this](QLowEnergyController::Error) {
-                       // A connection that failed or broke ends as a lost link does.
-                       if (fController->state() == QLowEnergyController::UnconnectedState)
-                         LinkEnded();
-                     });
+    QObject::connect(
+        fController, &QLowEnergyController::errorOccurred, fController,
+        [this](QLowEnergyController::Error) {
+          // A connection that broke ends with disconnected(); one that could not be
+          // made, or a discovery that failed, is reported.
+          if (fConnected && fController->state() != QLowEnergyController::UnconnectedState) return;
+          fDiscoverWhenConnected = false;
+          DoError(fController->errorString().toStdString());
+        });
     QObject::connect(fController, &QLowEnergyController::discoveryFinished, fController,
                      [this] { OpenServices(); });
     return fController;
@@ -292,6 +298,8 @@ class TQtBleDevice final : public TBluetoothLEDevice {
   // Bluetooth thread: every service found, each with the details of its characteristics; the
   // list is reported once all of them are known.
   void OpenServices() {
+    for (QLowEnergyService* service : fServices) service->deleteLater();
+    fServices.clear();
     const QList<QBluetoothUuid> uuids = fController->services();
     fPendingServices = uuids.size();
     if (uuids.isEmpty()) ReportServices();
