@@ -102,7 +102,7 @@ class BtLePortTest : public BleTestBus {
 
 TEST_F(BtLePortTest, RecorderNamedLaterIsListedOnceWithItsName) {
   TVirtualBleLink link;
-  link.NameDelay = 1000ms;
+  link.NameDelay = 2000ms;
   Recorder& recorder = AddRecorder({}, link);
 
   TMultiPortDiscovery discovery;
@@ -155,7 +155,8 @@ TEST_F(BtLePortTest, OpenTwiceStartsOneOpening) {
   ASSERT_TRUE(RunUntil([&] { return events.Connects == 1; }));
   EXPECT_TRUE(port->Active());
   EXPECT_EQ(events.CountLogs("--BLE port opening"), 1);
-  EXPECT_EQ(events.CountLogs("--BLE port open ok"), 1);
+  // The opening thread logs this after its last step, which may be after the connection.
+  EXPECT_TRUE(RunUntil([&] { return events.CountLogs("--BLE port open ok") == 1; }));
   EXPECT_EQ(recorder.Peer->ConnectRequests(), 1);
 }
 
