@@ -246,3 +246,25 @@ TEST_F(WizardTest, CancelDuringAReadingLeavesNoRecordFile) {
   EXPECT_TRUE(FilesIn(fRecords).empty()) << "no record file, whole or partial";
   EXPECT_TRUE(fWizard->isVisible()) << "cancelling the reading does not close the window";
 }
+TEST_F(WizardTest, ARecorderPulledOutDuringTheReadingReturnsToTheStartPage) {
+  TRecorderFaults slow;
+  slow.LatencyMs = 20;
+  PlugRecorder(MakeRecord("Anna Berg", 1200), slow);
+  OpenWizard();
+  Next();
+  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  Next();
+  ASSERT_TRUE(WaitForPage(TPage::pgParam));
+  Next();
+  ASSERT_TRUE(WaitForPage(TPage::pgReading));
+  Next();
+  auto* progress = Find<QProgressBar>("ProgressBar");
+  ASSERT_TRUE(WaitFor([&] { return progress->value() > 0; }, 60000));
+  fServers[0]->Unplug();
+  ASSERT_TRUE(WaitFor([&] { return !fMessages.empty(); }, 90000)) << "no connection error shown";
+  EXPECT_EQ(fMessages[0], ResStr(102));
+  ASSERT_TRUE(WaitForPage(TPage::pgStart));
+  EXPECT_TRUE(FilesIn(fRecords).empty()) << "no record file, whole or partial";
+  EXPECT_EQ(Button("NextBtn")->text(), Text(2103));
+  EXPECT_TRUE(Button("CancelBtn")->isEnabled());
+}
