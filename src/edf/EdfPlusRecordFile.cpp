@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/CodePage.h"
 #include "platform/DebugOutput.h"
 #include "platform/Exceptions.h"
@@ -49,13 +53,16 @@ int16_t SaturatedSample(int32_t value) {
   return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
 }
 
-// Cuts samples to 16 bits, in runs of a fixed length that the compiler turns into vector
-// instructions.
+// Cuts samples to 16 bits, eight at a time with the processor's saturating pack where it has one.
 void SaturateSamples(const int32_t* aIn, int16_t* aOut, int64_t aCount) {
-  constexpr int64_t kRun = 16;
   int64_t k = 0;
-  for (; k + kRun <= aCount; k += kRun)
-    for (int64_t j = 0; j < kRun; ++j) aOut[k + j] = SaturatedSample(aIn[k + j]);
+#if defined(__SSE2__)
+  for (; k + 8 <= aCount; k += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aIn + k));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(aIn + k + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(aOut + k), _mm_packs_epi32(low, high));
+  }
+#endif
   for (; k < aCount; ++k) aOut[k] = SaturatedSample(aIn[k]);
 }
 
@@ -343,6 +350,7 @@ void TEdfPlusRecordFile::UpdateHeader() {
 
 void TEdfPlusRecordFile::Flush() {
   WriteOutput();
+  fEdfPlusDoc->SetiNumOfDataRecs(fDataRecordCount);
   UpdateHeader();
 }
 
@@ -449,7 +457,6 @@ void TEdfPlusRecordFile::StoreDataRecord() {
   if (fSpo2ChannelCount > 0) take(fSpo2CircularBuffer, fSpO2BlockSize, fSpo2ChannelInd);
 
   ++fDataRecordCount;
-  doc.SetiNumOfDataRecs(fDataRecordCount);
   // Record times in whole milliseconds, so that no rounding accumulates over a long record.
   const int64_t startMs = (fDataRecordCount - 1) * fDuration * 1000;
   doc.ClearAnnotation(0);

@@ -106,6 +106,8 @@ class TEdfPlusRecordFile : public TObject {
   void AddSpo2ChannelData(const std::vector<int16_t>& aData, int32_t aTime, int32_t aLength);
   // A beat at aTime milliseconds from the start of the file.
   void addBeatEvent(int32_t aTime);
+  // Writes the header at the start of the stream; it counts the data records written by the
+  // last Flush.
   void UpdateHeader();
   // Writes the data records gathered so far and the header that counts them; raises when the
   // stream cannot take them.
