@@ -155,7 +155,11 @@ void WizardTest::OpenWizard() {
   fBle = ble.get();
   controls.Ble = std::move(ble);
   controls.BleAvailable = [this] { return fBleAvailable; };
-  fWizard = std::make_unique<TReaderMasterForm>(std::move(controls));
+  OpenWizard(std::move(controls));
+}
+
+void WizardTest::OpenWizard(TReaderControls aControls) {
+  fWizard = std::make_unique<TReaderMasterForm>(std::move(aControls));
   fWizard->SetRecordsFolder(fRecords.string());
   fWizard->SetUrlOpener([this](const QUrl& url) { fOpenedUrls.push_back(url); });
   fWizard->show();

@@ -53,7 +53,9 @@ class WizardTest : public ::testing::Test {
 
   // Serves the record from a new virtual USB recorder.
   TRecorderModel& PlugRecorder(const TBytes& aRecord, const TRecorderFaults& aFaults = {});
+  // The wizard with the real USB control and the scripted Bluetooth LE one, or with these.
   void OpenWizard();
+  void OpenWizard(TReaderControls aControls);
   // Processes the window's events until aCondition holds; false after aTimeoutMs.
   bool WaitFor(const std::function<bool()>& aCondition, int aTimeoutMs = 30000);
   bool WaitForPage(TReaderMasterForm::TPage aPage, int aTimeoutMs = 30000);
