@@ -9,8 +9,9 @@ function(nv_collect_sources out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
-# The help pages, one per language.
+# The help pages, one per language, and their style sheet.
 set(NV_HELP_FILES
+  ${PROJECT_SOURCE_DIR}/help/help.css
   ${PROJECT_SOURCE_DIR}/help/NVReader_Help_EN.html
   ${PROJECT_SOURCE_DIR}/help/NVReader_Help_RU.html
   ${PROJECT_SOURCE_DIR}/help/NVReader_Help_UK.html)

@@ -80,18 +80,14 @@ TEST_F(WizardBleTest, ARecorderSwitchedToHolterModeIsReadWholeWithItsExport) {
   ASSERT_TRUE(WaitFor([&] { return devices->count() == 1; }));
 
   Answer("Yes");
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo, 60000));
+  ASSERT_TRUE(NextTo(TPage::pgInfo, 60000));
   ASSERT_EQ(fMessages.size(), 1u);
   EXPECT_EQ(fMessages[0], ResStr(2170));
   EXPECT_EQ(fModel->State().OperationMode, cHolterOperationMode);
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgParam));
+  ASSERT_TRUE(NextTo(TPage::pgParam));
   Find<QCheckBox>("EdfCheckBox")->setChecked(true);
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgReading));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgFinish, 60000));
+  ASSERT_TRUE(NextTo(TPage::pgReading));
+  ASSERT_TRUE(NextTo(TPage::pgFinish, 60000));
   EXPECT_EQ(fMessages.size(), 1u);
 
   const std::vector<fs::path> files = FilesIn(fRecords);

@@ -188,22 +188,15 @@ void WizardTest::Next() {
   next->click();
 }
 
-void WizardTest::Answer(const QString& aCaption) {
-  fAnswers.push_back(aCaption);
+bool WizardTest::NextTo(TReaderMasterForm::TPage aPage, int aTimeoutMs) {
+  QPushButton* next = Button("NextBtn");
+  if (!WaitFor([&] { return next->isEnabled(); }, aTimeoutMs)) return false;
+  next->click();
+  return WaitForPage(aPage, aTimeoutMs);
 }
 
-void WizardTest::ReadRecord(bool aSaveEdf, bool aSaveBse) {
-  ASSERT_TRUE(WaitFor([&] { return fWizard->UsbControl().DeviceCount() > 0; }));
-  Next();
-  ASSERT_TRUE(WaitForPage(TReaderMasterForm::pgInfo));
-  Next();
-  ASSERT_TRUE(WaitForPage(TReaderMasterForm::pgParam));
-  Find<QCheckBox>("EdfCheckBox")->setChecked(aSaveEdf);
-  Find<QCheckBox>("SaveOriginalInvFileCB")->setChecked(aSaveBse);
-  Next();
-  ASSERT_TRUE(WaitForPage(TReaderMasterForm::pgReading));
-  Next();
-  ASSERT_TRUE(WaitForPage(TReaderMasterForm::pgFinish));
+void WizardTest::Answer(const QString& aCaption) {
+  fAnswers.push_back(aCaption);
 }
 
 fs::path WizardTest::ReadWithCli(const std::vector<std::string>& aOptions) {

@@ -65,12 +65,11 @@ class WizardTest : public ::testing::Test {
   }
   QPushButton* Button(const char* aName) { return Find<QPushButton>(aName); }
   void Next();
+  // Next, then the page it leads to; false when it does not come.
+  bool NextTo(TReaderMasterForm::TPage aPage, int aTimeoutMs = 30000);
   // The next message is answered with the button of this caption (accelerator marks ignored);
   // unanswered messages take their first button.
   void Answer(const QString& aCaption);
-  // Reads the one record of the device list's first entry with these choices, from the start
-  // page to the finish page.
-  void ReadRecord(bool aSaveEdf, bool aSaveBse = true);
   // Runs nvreader-cli read into a folder of its own; returns that folder.
   std::filesystem::path ReadWithCli(const std::vector<std::string>& aOptions);
 

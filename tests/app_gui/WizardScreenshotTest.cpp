@@ -81,14 +81,12 @@ TEST_P(WizardScreenshotTest, EveryPageInEveryLanguage) {
   Shoot("0-start");
 
   devices->setCurrentRow(1);
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgMultiFile));
+  ASSERT_TRUE(NextTo(TPage::pgMultiFile));
   ExpectCaptions();
   Shoot("1-records");
 
   Find<QTreeWidget>("InvsList")->setCurrentItem(Find<QTreeWidget>("InvsList")->topLevelItem(0));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
   auto* tabs = Find<QTabWidget>("InvInfoPageControl");
   tabs->setCurrentIndex(0);
   ExpectCaptions();
@@ -101,16 +99,13 @@ TEST_P(WizardScreenshotTest, EveryPageInEveryLanguage) {
   ExpectCaptions();
   Shoot("2-info-recorder");
 
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgParam));
+  ASSERT_TRUE(NextTo(TPage::pgParam));
   ExpectCaptions();
   Shoot("3-param");
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgReading));
+  ASSERT_TRUE(NextTo(TPage::pgReading));
   ExpectCaptions();
   Shoot("4-reading");
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgFinish));
+  ASSERT_TRUE(NextTo(TPage::pgFinish));
   ExpectCaptions();
   Shoot("5-finish");
   std::printf("Screenshots of the wizard: %s/%s\n", NV_SCREENSHOT_DIR, language.Folder);

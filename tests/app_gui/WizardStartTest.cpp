@@ -78,8 +78,7 @@ TEST_F(WizardTest, ABluetoothRecorderOutOfHolterModeIsSwitchedOnlyWhenTheUserAgr
 
   ASSERT_TRUE(WaitFor([&] { return Find<QListWidget>("DeviceListView")->count() == 1; }));
   Answer("Yes");
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
   EXPECT_EQ(fBle->ModeChanges, 1);
   EXPECT_EQ(fMessages.size(), 2u);
   EXPECT_EQ(Find<QLabel>("MemoryValueLabel")->text().toStdString(), ResStr(950) + ", 2048 MB");
@@ -92,8 +91,7 @@ TEST_F(WizardTest, ABluetoothRecorderStillRecordingIsStoppedOnlyWhenTheUserAgree
   fBle->Recording = true;
   ASSERT_TRUE(WaitFor([&] { return Find<QListWidget>("DeviceListView")->count() == 1; }));
   Answer("Yes");
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
   ASSERT_EQ(fMessages.size(), 1u);
   EXPECT_EQ(fMessages[0], ResStr(2171));
   EXPECT_EQ(fBle->RecordingsStopped, 1);

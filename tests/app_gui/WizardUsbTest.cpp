@@ -39,8 +39,7 @@ TEST_F(WizardTest, ARecorderWithOneRecordGoesStraightToItsInfoAndReadsAsTheComma
   OpenWizard();
   ASSERT_TRUE(WaitFor([&] { return Find<QListWidget>("DeviceListView")->count() == 1; }));
   EXPECT_EQ(Find<QLabel>("UsbInfoLabel")->text(), "USB connections detected: 1");
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
   EXPECT_EQ(Find<QTreeWidget>("InvsList")->topLevelItemCount(), 0) << "the record list is skipped";
   EXPECT_EQ(Find<QStackedWidget>("InvStatusNotebook")->currentWidget()->objectName(), "Inv_Pat");
   EXPECT_EQ(Find<QLabel>("ModelValueLabel")->text(), "RX-140");
@@ -49,21 +48,17 @@ TEST_F(WizardTest, ARecorderWithOneRecordGoesStraightToItsInfoAndReadsAsTheComma
   EXPECT_EQ(Find<QLabel>("MemoryValueLabel")->text(), Text(950) + ", 128 MB");
   EXPECT_EQ(Find<QLabel>("InvFinishStatusLabel")->text(), Text(2190));
 
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgParam));
+  ASSERT_TRUE(NextTo(TPage::pgParam));
   Find<QCheckBox>("EdfCheckBox")->setChecked(true);
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgReading));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgFinish));
+  ASSERT_TRUE(NextTo(TPage::pgReading));
+  ASSERT_TRUE(NextTo(TPage::pgFinish));
   EXPECT_EQ(Find<QLabel>("TransferErrorLabel")->text(), " - ");
   EXPECT_EQ(Find<QLabel>("ReadingCompletedLabel")->text(), Text(2036));
   EXPECT_TRUE(fMessages.empty()) << fMessages.front();
 
   // Continue working: the recorder is released, and the command line reads the same files.
   Find<QRadioButton>("ContinueWorkRB")->setChecked(true);
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgStart));
+  ASSERT_TRUE(NextTo(TPage::pgStart));
   const std::vector<fs::path> wizardFiles = FilesIn(fRecords);
   const std::vector<fs::path> cliFiles = FilesIn(ReadWithCli({"--edf"}));
   ASSERT_EQ(wizardFiles.size(), 3u);
@@ -78,8 +73,7 @@ TEST_F(WizardTest, ARecorderWithOneRecordGoesStraightToItsInfoAndReadsAsTheComma
 TEST_F(WizardTest, ARecorderListingTwoRecordsShowsTheRecordList) {
   TRecorderModel& model = PlugRecorder(MakeRecord("Anna Berg", 60));
   OpenWizard();
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
   // The recorder now lists two records: the list event brings the record list.
   model.AddFile("R0002.BSE", MakeRecord("", 90), {});
   model.AddFile("R0003.BSE", MakeRecord("Carl Dahl", 30), {});
@@ -96,8 +90,7 @@ TEST_F(WizardTest, ARecorderListingTwoRecordsShowsTheRecordList) {
   EXPECT_EQ(list->currentItem(), list->topLevelItem(1)) << "the last record not read is focused";
 
   list->setCurrentItem(list->topLevelItem(0));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
   EXPECT_EQ(Find<QStackedWidget>("InvStatusNotebook")->currentWidget()->objectName(), "Inv_NoPat");
   EXPECT_EQ(Find<QTabWidget>("InvInfoPageControl")->currentWidget()->objectName(), "PC_Sheet");
 }
@@ -122,8 +115,7 @@ TEST_F(WizardTest, ArchiveFoldersListTheirRecordsWithWhatWasReadBefore) {
   EXPECT_EQ(Find<QLabel>("UsbInfoLabel")->text(), Text(2162)) << "no recorder";
   devices->setCurrentRow(0);
   EXPECT_TRUE(Find<QAction>("actArchEdit")->isEnabled());
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgMultiFile));
+  ASSERT_TRUE(NextTo(TPage::pgMultiFile));
   EXPECT_EQ(Find<QTreeWidget>("InvsList")->topLevelItemCount(), 0);
   EXPECT_FALSE(Button("NextBtn")->isEnabled());
 
@@ -131,16 +123,14 @@ TEST_F(WizardTest, ArchiveFoldersListTheirRecordsWithWhatWasReadBefore) {
   ASSERT_TRUE(WaitForPage(TPage::pgStart));
   ASSERT_TRUE(WaitFor([&] { return devices->count() == 2; }));
   devices->setCurrentRow(1);
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgMultiFile));
+  ASSERT_TRUE(NextTo(TPage::pgMultiFile));
   auto* list = Find<QTreeWidget>("InvsList");
   ASSERT_EQ(list->topLevelItemCount(), 2);
   EXPECT_EQ(list->topLevelItem(0)->text(3), Text(2187));
   EXPECT_EQ(list->topLevelItem(1)->text(3), Text(2186));
   EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
   list->setCurrentItem(list->topLevelItem(1));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
   EXPECT_EQ(Find<QStackedWidget>("InvStatusNotebook")->currentWidget()->objectName(), "Inv_Pat_Ex");
   Button("PredBtn")->click();
   ASSERT_TRUE(WaitForPage(TPage::pgMultiFile)) << "back to the list of a folder with a choice";
@@ -149,10 +139,8 @@ TEST_F(WizardTest, ArchiveFoldersListTheirRecordsWithWhatWasReadBefore) {
 TEST_F(WizardTest, TheParamPageRefusesToSaveNothing) {
   PlugRecorder(MakeRecord("Anna Berg", 60));
   OpenWizard();
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgParam));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgParam));
   Find<QCheckBox>("SaveOriginalInvFileCB")->setChecked(false);
   Find<QCheckBox>("EdfCheckBox")->setChecked(false);
   Next();
@@ -164,17 +152,14 @@ TEST_F(WizardTest, TheParamPageRefusesToSaveNothing) {
 TEST_F(WizardTest, AnEarlierEdfIsReplacedOnlyWhenTheUserSaysSo) {
   PlugRecorder(MakeRecord("Anna Berg", 60));
   OpenWizard();
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
   const std::string bse =
       GetInvFileName(fWizard->UsbControl().SelectedInv(), fmRoot, fRecords.string() + "/");
   const fs::path edf = fs::path(bse).replace_extension(".edf");
   WriteFile(edf, {'o', 'l', 'd'});
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgParam));
+  ASSERT_TRUE(NextTo(TPage::pgParam));
   Find<QCheckBox>("EdfCheckBox")->setChecked(true);
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgReading));
+  ASSERT_TRUE(NextTo(TPage::pgReading));
 
   Answer("Cancel");
   Next();
@@ -185,8 +170,7 @@ TEST_F(WizardTest, AnEarlierEdfIsReplacedOnlyWhenTheUserSaysSo) {
 
   Answer("<frame>");
   Answer("Replace");
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgFinish));
+  ASSERT_TRUE(NextTo(TPage::pgFinish));
   EXPECT_EQ(fMessages.size(), 3u) << "closing the question by its frame asks again";
   EXPECT_TRUE(fs::exists(bse));
   EXPECT_GT(fs::file_size(edf), 256u) << "the new export replaced the earlier .edf";
@@ -202,12 +186,9 @@ TEST_F(WizardTest, TooLittleFreeSpaceIsAskedAboutAgainUntilThereIsEnough) {
     ++looks;
     return std::exchange(free, int64_t{100} << 20);
   });
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgParam));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgReading));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgParam));
+  ASSERT_TRUE(NextTo(TPage::pgReading));
   Answer("Cancel");
   Next();
   ASSERT_EQ(fMessages.size(), 1u);
@@ -217,8 +198,7 @@ TEST_F(WizardTest, TooLittleFreeSpaceIsAskedAboutAgainUntilThereIsEnough) {
 
   free = int64_t{40} << 20;
   Answer("Retry");
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgFinish));
+  ASSERT_TRUE(NextTo(TPage::pgFinish));
   EXPECT_EQ(fMessages.size(), 2u);
   EXPECT_EQ(looks, 3);
   EXPECT_EQ(FilesIn(fRecords).size(), 1u);
@@ -229,12 +209,9 @@ TEST_F(WizardTest, CancelDuringAReadingLeavesNoRecordFile) {
   slow.LatencyMs = 40;
   PlugRecorder(MakeRecord("Anna Berg", 600), slow);
   OpenWizard();
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo, 60000));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgParam));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgReading));
+  ASSERT_TRUE(NextTo(TPage::pgInfo, 60000));
+  ASSERT_TRUE(NextTo(TPage::pgParam));
+  ASSERT_TRUE(NextTo(TPage::pgReading));
   Next();
   auto* progress = Find<QProgressBar>("ProgressBar");
   ASSERT_TRUE(WaitFor([&] { return progress->value() > 0; }, 60000));
@@ -251,12 +228,9 @@ TEST_F(WizardTest, ARecorderPulledOutDuringTheReadingReturnsToTheStartPage) {
   slow.LatencyMs = 20;
   PlugRecorder(MakeRecord("Anna Berg", 1200), slow);
   OpenWizard();
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgInfo));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgParam));
-  Next();
-  ASSERT_TRUE(WaitForPage(TPage::pgReading));
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
+  ASSERT_TRUE(NextTo(TPage::pgParam));
+  ASSERT_TRUE(NextTo(TPage::pgReading));
   Next();
   auto* progress = Find<QProgressBar>("ProgressBar");
   ASSERT_TRUE(WaitFor([&] { return progress->value() > 0; }, 60000));

@@ -682,28 +682,14 @@ void TReaderMasterForm::PredBtnClick() {
     case pgStart:
       break;
     case pgMultiFile:
-      SetBusy(true);
-      ActiveControl().UpdateDeviceList();
-      SetBusy(false);
-      SetPage(pgStart);
-      UpdateConnectionInfo(false);
-      fBackButton->setEnabled(false);
-      fNextButton->setEnabled(true);
-      fNextButton->setFocus();
+      BackToStart();
       break;
     case pgInfo:
-      if (HasRecordChoice()) {
-        // Listing the device again brings the record list back.
+      // Listing the device again brings the record list back.
+      if (HasRecordChoice())
         SelectDevice();
-      } else {
-        SetBusy(true);
-        ActiveControl().UpdateDeviceList();
-        SetBusy(false);
-        SetPage(pgStart);
-        UpdateConnectionInfo(false);
-        fBackButton->setEnabled(false);
-        fNextButton->setEnabled(true);
-      }
+      else
+        BackToStart();
       fNextButton->setFocus();
       break;
     case pgParam:
@@ -714,6 +700,17 @@ void TReaderMasterForm::PredBtnClick() {
       fNextButton->setEnabled(true);
       break;
   }
+}
+
+void TReaderMasterForm::BackToStart() {
+  SetBusy(true);
+  ActiveControl().UpdateDeviceList();
+  SetBusy(false);
+  SetPage(pgStart);
+  UpdateConnectionInfo(false);
+  fBackButton->setEnabled(false);
+  fNextButton->setEnabled(true);
+  fNextButton->setFocus();
 }
 
 void TReaderMasterForm::CancelBtnClick() {

@@ -98,6 +98,8 @@ class TReaderMasterForm : public QWidget {
   // Next and Back.
   void NextBtnClick();
   void PredBtnClick();
+  // Back from the record list (or the Info page of a device with one record): discovery again.
+  void BackToStart();
   void CancelBtnClick();
   void SelectDevice();
   void SelectUsbDevice();
