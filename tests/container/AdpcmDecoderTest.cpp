@@ -152,7 +152,7 @@ TEST(AdpcmDecoderTest, DecodingAllChannelsAtOnceMatchesDecodingEachAlone) {
   uint32_t noise = 99;
   for (int32_t channels = 1; channels <= 12; ++channels) {
     for (const int32_t samples : {0, 1, 7, 500}) {
-      for (const size_t cut : {size_t{0}, size_t{1}, size_t{channels + 1}}) {
+      for (const size_t cut : {size_t{0}, size_t{1}, static_cast<size_t>(channels + 1)}) {
         SCOPED_TRACE(testing::Message() << channels << " channels, " << samples << " samples, "
                                         << cut << " bytes short");
         std::vector<uint8_t> item(4 * channels + (samples + 1) / 2 * channels);

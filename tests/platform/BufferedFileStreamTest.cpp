@@ -70,8 +70,8 @@ TEST_F(BufferedFileStream, IsReadOnlyAndRefusesFoldersAndMissingFiles) {
   const uint8_t byte = 1;
   EXPECT_THROW(stream.WriteBuffer(&byte, 1), EWriteError);
   EXPECT_THROW(stream.SetPosition(-1), EStreamError);
-  EXPECT_THROW(TBufferedFileStream(testing::TempDir()), EFOpenError);
-  EXPECT_THROW(TBufferedFileStream(fPath + ".missing"), EFOpenError);
+  EXPECT_THROW(TBufferedFileStream{testing::TempDir()}, EFOpenError);
+  EXPECT_THROW(TBufferedFileStream{fPath + ".missing"}, EFOpenError);
 }
 
 }  // namespace
