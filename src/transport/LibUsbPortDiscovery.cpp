@@ -61,8 +61,13 @@ std::vector<TUsbDeviceEntry> EnumerateUsbRecorders() {
   return result;
 }
 
-TLibUsbProcThread::TLibUsbProcThread(TLibUsbPort& aOwner)
-    : fOwner(aOwner), fThread([this](std::stop_token stop) { Execute(stop); }) {}
+TLibUsbProcThread::TLibUsbProcThread(TLibUsbPort& aOwner) : fOwner(aOwner) {}
+
+void TLibUsbProcThread::Start() {
+  // The thread goes on only once fThread holds it, since a handler on it may close the port.
+  std::lock_guard lock(fPauseLock);
+  fThread = std::jthread([this](std::stop_token stop) { Execute(stop); });
+}
 
 TLibUsbProcThread::~TLibUsbProcThread() {
   Terminate();
@@ -84,6 +89,7 @@ bool TLibUsbProcThread::Pause(std::stop_token stop, int ms) {
 }
 
 void TLibUsbProcThread::Execute(std::stop_token stop) {
+  { std::lock_guard started(fPauseLock); }
   int pauseMs = 0;
   while (!stop.stop_requested()) {
     int result;
@@ -169,8 +175,10 @@ void TLibUsbPort::Open() {
     fCircularBuf.Seek(0, TSeekOrigin::soEnd);
   }
   fActive = true;
-  // The thread starts only on an open device, so a failed Open leaves no thread behind.
+  // The thread starts only on an open device, so a failed Open leaves no thread behind, and only
+  // once the port holds it, since a handler on the thread may close the port at once.
   fProcThread = std::make_unique<TLibUsbProcThread>(*this);
+  fProcThread->Start();
 }
 
 void TLibUsbPort::Close() {

@@ -47,6 +47,7 @@ class TLibUsbProcThread {
   explicit TLibUsbProcThread(TLibUsbPort& aOwner);
   // Stops the thread and waits for it.
   ~TLibUsbProcThread();
+  void Start();
   TLibUsbProcThread(const TLibUsbProcThread&) = delete;
   TLibUsbProcThread& operator=(const TLibUsbProcThread&) = delete;
 

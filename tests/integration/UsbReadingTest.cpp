@@ -123,7 +123,7 @@ TEST_P(BrokenDownloadTest, FailsWithoutPresentingAPartialRecord) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
   const std::vector<std::string> lines = Lines(run.Out);
-  ASSERT_EQ(lines.size(), 1u) << run.Out;
+  ASSERT_EQ(lines.size(), 1u) << run.Out << run.Err;
   EXPECT_NE(lines[0], "errors: 0");
   EXPECT_EQ(lines[0].rfind("errors: ", 0), 0u) << lines[0];
   EXPECT_NE(run.Err.find("nvreader-cli: the reading failed"), std::string::npos) << run.Err;

@@ -56,6 +56,14 @@ int SelectUsbRecord(TCliContext& aContext, TBseComReaderControl& aControl,
   bool deviceError = false;
   aControl.SetOnInvListUpdated([&](TObject*) { listed = true; });
   aControl.SetOnDeviceError([&](TObject*) { deviceError = true; });
+  // The handlers point into this function: the reading that follows must not reach them.
+  struct TDetach {
+    TBseComReaderControl& fControl;
+    ~TDetach() {
+      fControl.SetOnInvListUpdated(nullptr);
+      fControl.SetOnDeviceError(nullptr);
+    }
+  } detach{aControl};
   aControl.SetSelectedDevice(device);
   if (!aControl.FileMode()) {
     aControl.UpdateInvList();
