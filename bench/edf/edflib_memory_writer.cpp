@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "EdflibLayout.h"
 #include "edf/EdfPlusRecordFile.h"
 #include "support/DaziWriter.h"
 
@@ -47,7 +48,6 @@ int main(int argc, char** argv) {
   for (int64_t start = 0; start < records * perRecord; start += period)
     for (const int64_t peak : peaks)
       if (start + peak < records * perRecord) beatsMs.push_back((start + peak) * 1000 / kRate);
-  // EDFlib keeps one annotation per annotation signal and data record.
   int64_t busiest = 0;
   for (auto it = beatsMs.begin(); it != beatsMs.end();) {
     const int64_t recordEnd = (*it / (duration * 1000) + 1) * duration * 1000;
@@ -61,20 +61,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "edfopen_file_writeonly failed: %d\n", handle);
     return 1;
   }
-  const TEdfPlusRecordFile::TDigitalRange range =
-      TEdfPlusRecordFile::DigitalRangeAtScale(kUnitsPerMillivolt);
-  edf_set_datarecord_duration(handle, duration * 100000);
-  edf_set_number_of_annotation_signals(handle,
-                                       static_cast<int>(std::clamp<int64_t>(busiest + 1, 1, 64)));
-  for (int c = 0; c < kChannels; ++c) {
-    edf_set_samplefrequency(handle, c, perRecord);
-    edf_set_digital_maximum(handle, c, range.Max);
-    edf_set_digital_minimum(handle, c, range.Min);
-    edf_set_physical_maximum(handle, c, range.Max * 1000.0 / kUnitsPerMillivolt);
-    edf_set_physical_minimum(handle, c, range.Min * 1000.0 / kUnitsPerMillivolt);
-    edf_set_physical_dimension(handle, c, "uV");
-    edf_set_label(handle, c, ("ECG " + EcgLeadName(esBipolar, c)).c_str());
-  }
+  SetExportLayout(handle, kChannels, duration, perRecord, kUnitsPerMillivolt, esBipolar, busiest);
   edf_set_startdatetime(handle, 2024, 3, 5, 10, 20, 30);
   edf_set_patientname(handle, "Bench Patient");
   edf_set_equipment(handle, "NV-300_SNSN0001");

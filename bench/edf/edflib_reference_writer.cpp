@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "EdflibLayout.h"
 #include "container/DaziRecordFile.h"
 #include "edf/EdfPlusRecordFile.h"
 
@@ -45,20 +46,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "edfopen_file_writeonly failed: %d\n", handle);
       return 1;
     }
-    const double mv = record.OneMillivoltValue();
-    const TEdfPlusRecordFile::TDigitalRange range = TEdfPlusRecordFile::DigitalRangeAtScale(mv);
-    edf_set_datarecord_duration(handle, duration * 100000);
-    edf_set_number_of_annotation_signals(handle,
-                                         static_cast<int>(std::clamp<int64_t>(busiest + 1, 1, 64)));
-    for (int c = 0; c < channels; ++c) {
-      edf_set_samplefrequency(handle, c, perRecord);
-      edf_set_digital_maximum(handle, c, range.Max);
-      edf_set_digital_minimum(handle, c, range.Min);
-      edf_set_physical_maximum(handle, c, range.Max * 1000.0 / mv);
-      edf_set_physical_minimum(handle, c, range.Min * 1000.0 / mv);
-      edf_set_physical_dimension(handle, c, "uV");
-      edf_set_label(handle, c, ("ECG " + EcgLeadName(record.EcgLeadSystem(), c)).c_str());
-    }
+    SetExportLayout(handle, channels, duration, perRecord, record.OneMillivoltValue(),
+                    record.EcgLeadSystem(), busiest);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     DecodeDate(record.StartRecordTime(), year, month, day);
     DecodeTime(record.StartRecordTime(), hour, minute, second, msec);
