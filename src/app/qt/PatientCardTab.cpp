@@ -142,6 +142,14 @@ TPatientCardTab::TPatientCardTab(TLog aLog, QWidget* aParent)
   layout->addLayout(side);
   layout->addWidget(fPatientsList, 1);
   layout->addStretch(0);
+  // The card's fields are always disabled, yet they are what the user reads: disabled text keeps
+  // the normal text colour, and only the field backgrounds tell that nothing can be typed.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Disabled, QPalette::Text,
+                   colours.color(QPalette::Active, QPalette::Text));
+  colours.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   colours.color(QPalette::Active, QPalette::ButtonText));
+  setPalette(colours);
   ToggleArchive();
 }
 
