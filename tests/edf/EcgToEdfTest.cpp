@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EdflibFile.h"
-#include "FakeEcgSignal.h"
+#include "TestSignal.h"
 #include "edf/EDFplus.h"
 #include "edf/NV2EcgToEdf.h"
 #include "platform/Exceptions.h"
@@ -17,6 +17,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Samples that differ at every time and channel, 1 mV = 1000 units: the file's microvolts are the
+// samples themselves.
+struct TExportSignal : TTestSignal {
+  TExportSignal() {
+    Sample = SawtoothSample;
+    Millivolt = 1000;
+  }
+};
 
 class EcgToEdf : public testing::Test {
  protected:
@@ -62,7 +71,7 @@ class EcgToEdf : public testing::Test {
 constexpr long long kTicksPerMs = EDFLIB_TIME_DIMENSION / 1000;
 
 TEST_F(EcgToEdf, ThreeChannelsAt250HzGiveTheStandardLayout) {
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Length = 2 * 4750 + 1000;  // two whole data records and a part of a third
   // The beat at 19.000 s opens the second record; the one at 38.5 s lies in the data record left
   // out.
@@ -88,8 +97,7 @@ TEST_F(EcgToEdf, ThreeChannelsAt250HzGiveTheStandardLayout) {
     const std::vector<int> samples = file.DigitalSamples(i);
     ASSERT_EQ(samples.size(), 9500u);
     for (size_t t = 0; t < samples.size(); ++t)
-      ASSERT_EQ(samples[t], TFakeEcgSignal::SampleValue(i, static_cast<int64_t>(t)))
-          << i << " " << t;
+      ASSERT_EQ(samples[t], SawtoothSample(i, static_cast<int64_t>(t))) << i << " " << t;
   }
   EXPECT_EQ(Onsets(file), (std::vector<long long>{500 * kTicksPerMs, 18999 * kTicksPerMs,
                                                   19000 * kTicksPerMs, 37996 * kTicksPerMs}));
@@ -122,7 +130,7 @@ TEST_F(EcgToEdf, ThreeChannelsAt250HzGiveTheStandardLayout) {
 
 // An export that starts later in the record starts the file there, with beat onsets from it.
 TEST_F(EcgToEdf, AnExportFromALaterSampleStartsTheFileThere) {
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Length = 3 * 4750;
   signal.Beats = {{18999, 60}, {19000, 60}, {20500, 60}, {37999, 60}, {38000, 60}};
   const std::string path = (fDir / "later.edf").string();
@@ -134,7 +142,7 @@ TEST_F(EcgToEdf, AnExportFromALaterSampleStartsTheFileThere) {
   EXPECT_EQ(file.Header().starttime_second, 18);
   EXPECT_EQ(Onsets(file), (std::vector<long long>{0, 1500 * kTicksPerMs, 18999 * kTicksPerMs,
                                                   19000 * kTicksPerMs}));
-  EXPECT_EQ(file.DigitalSamples(0).front(), TFakeEcgSignal::SampleValue(0, 4750));
+  EXPECT_EQ(file.DigitalSamples(0).front(), SawtoothSample(0, 4750));
 }
 
 TEST_F(EcgToEdf, LeadLabelsFollowTheLeadSystem) {
@@ -145,7 +153,7 @@ TEST_F(EcgToEdf, LeadLabelsFollowTheLeadSystem) {
   const Case cases[] = {{esBipolar, {"ECG Ch1", "ECG Ch2", "ECG Ch3"}},
                         {esMonopolar, {"ECG I", "ECG II", "ECG III"}}};
   for (const Case& c : cases) {
-    TFakeEcgSignal signal;
+    TExportSignal signal;
     signal.Leads = c.leads;
     signal.Length = 4750;
     TEdflibFile file(Export(signal));
@@ -173,7 +181,7 @@ TEST_F(EcgToEdf, PatientNamesBecomePrintableAsciiThatFitsTheField) {
       {"Zo\u00eb \u03a9\tB", "X M 02-MAY-1951 Zo%235_%937_B"},
       {std::string(100, 'a'), "X M 02-MAY-1951 " + std::string(64, 'a')},
   };
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Length = 4750;
   for (const Case& c : cases) {
     fInfo.PatientName = c.name;
@@ -188,7 +196,7 @@ TEST_F(EcgToEdf, PatientNamesBecomePrintableAsciiThatFitsTheField) {
 TEST_F(EcgToEdf, EveryBeatIsWrittenOnceAtAnyRate) {
   // 257 Hz: a 10000-sample chunk ends at 38910.5 ms and a 50 s data record at 12850 samples, so
   // both boundaries fall between whole milliseconds.
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Channels = 1;
   signal.Rate = 257;
   signal.Length = 3 * 12850;
@@ -207,7 +215,7 @@ TEST_F(EcgToEdf, EveryBeatIsWrittenOnceAtAnyRate) {
 // Records are gathered and written a megabyte at a time: a file of several such pieces holds
 // every sample and beat in its place.
 TEST_F(EcgToEdf, ALongExportHoldsEverySampleAndBeat) {
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Length = 80 * 4750 + 1234;
   std::vector<long long> expected;
   for (int32_t t = 300; t < 80 * 19000; t += 1100) {
@@ -223,14 +231,13 @@ TEST_F(EcgToEdf, ALongExportHoldsEverySampleAndBeat) {
     const std::vector<int> samples = file.DigitalSamples(c);
     ASSERT_EQ(samples.size(), 80u * 4750);
     for (size_t t = 0; t < samples.size(); ++t)
-      ASSERT_EQ(samples[t], TFakeEcgSignal::SampleValue(c, static_cast<int64_t>(t)))
-          << c << " " << t;
+      ASSERT_EQ(samples[t], SawtoothSample(c, static_cast<int64_t>(t))) << c << " " << t;
   }
   EXPECT_EQ(Onsets(file), expected);
 }
 
 TEST_F(EcgToEdf, BusyRecordsGetALargerAnnotationSignalInsteadOfLosingBeats) {
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Channels = 1;
   signal.Length = 2 * 51 * 250;
   std::vector<long long> expected;
@@ -252,7 +259,7 @@ TEST_F(EcgToEdf, BusyRecordsGetALargerAnnotationSignalInsteadOfLosingBeats) {
 }
 
 TEST_F(EcgToEdf, ProgressRunsFromStartToEndAndCancelKeepsAValidFile) {
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Length = 10 * 4750;
   std::vector<std::pair<int, int>> reports;
   Export(signal, [&](TObject*, int32_t stage, bool&, int32_t percent) {
@@ -279,7 +286,7 @@ TEST_F(EcgToEdf, ProgressRunsFromStartToEndAndCancelKeepsAValidFile) {
 }
 
 TEST_F(EcgToEdf, CancelAtTheStartLeavesAnEmptyFile) {
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Length = 4750;
   const std::string path = Export(signal, [](TObject*, int32_t stage, bool& cancel, int32_t) {
     if (stage == 0) cancel = true;
@@ -291,7 +298,7 @@ TEST_F(EcgToEdf, CancelAtTheStartLeavesAnEmptyFile) {
 // A source that yields less than it promised ends the export with the whole data records it gave;
 // when that is not even one, the export fails and leaves no file.
 TEST_F(EcgToEdf, ASourceThatRunsDryEndsTheExport) {
-  TFakeEcgSignal signal;
+  TExportSignal signal;
   signal.Length = 4 * 4750;
   signal.DeliverUntil = 4750 + 2000;
   TEdflibFile file(Export(signal));
@@ -308,7 +315,7 @@ TEST_F(EcgToEdf, BeatsThatCannotBeReadFailTheExport) {
   // Beats are read an hour at a time: the first hour, or the second.
   for (const int32_t failing : {1, 2}) {
     SCOPED_TRACE(failing);
-    TFakeEcgSignal signal;
+    TExportSignal signal;
     signal.Channels = 1;
     signal.Length = 2 * 3600 * 250;
     signal.FailingBeatQuery = failing;
@@ -340,7 +347,7 @@ TEST_F(EcgToEdf, SignalsThatCannotMakeAValidFileAreRefusedBeforeWriting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason + " " + std::to_string(c.length));
-    TFakeEcgSignal signal;
+    TExportSignal signal;
     signal.Channels = c.channels;
     signal.Rate = c.rate;
     signal.Millivolt = c.millivolt;
@@ -368,7 +375,7 @@ TEST_F(EcgToEdf, TheDigitalRangeIsTheWholeSampleRangeWhereverTheHeaderCanStateIt
                         {2, -19999, 32767, -9999500, 16383500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.millivolt);
-    TFakeEcgSignal signal;
+    TExportSignal signal;
     signal.Channels = 1;
     signal.Millivolt = c.millivolt;
     signal.Length = 51 * 250;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "FakeEcgSignal.h"
+#include "TestSignal.h"
 #include "edf/NV2EcgToEdf.h"
 
 namespace {
@@ -25,7 +25,8 @@ std::string RunCommand(const std::string& command) {
 // A reader written in Python against the published EDF+ format sees the same file.
 TEST(EcgToEdfPythonReader, ReadsTheExportedFile) {
   if (RunCommand("command -v python3").empty()) GTEST_SKIP() << "python3 is not installed";
-  TFakeEcgSignal signal;
+  TTestSignal signal;
+  signal.Sample = SawtoothSample;
   signal.Channels = 2;
   signal.Rate = 200;
   signal.Millivolt = 409.6f;
@@ -63,7 +64,7 @@ TEST(EcgToEdfPythonReader, ReadsTheExportedFile) {
       << json;
   long long sums[2] = {0, 0};
   for (int c = 0; c < 2; ++c)
-    for (int64_t t = 0; t < 6800; ++t) sums[c] += (t + 1) * TFakeEcgSignal::SampleValue(c, t);
+    for (int64_t t = 0; t < 6800; ++t) sums[c] += (t + 1) * SawtoothSample(c, t);
   EXPECT_TRUE(
       has("\"checksums\": [" + std::to_string(sums[0]) + ", " + std::to_string(sums[1]) + ", 0]"))
       << json;
