@@ -44,11 +44,6 @@ int32_t TTestSignal::LargestRead() const {
   return fLargestRead;
 }
 
-int32_t TTestSignal::BeatQueries() const {
-  std::lock_guard guard(fLock);
-  return fBeatQueries;
-}
-
 int32_t SawtoothSample(int32_t aChannel, int64_t aTimeCount) {
   return static_cast<int32_t>((aTimeCount * 7 + aChannel * 1000) % 4001) - 2000;
 }

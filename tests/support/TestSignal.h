@@ -48,8 +48,6 @@ class TTestSignal : public TEcgSignal {
 
   // The longest ECG or respiration read asked for so far.
   int32_t LargestRead() const;
-  // The beat queries asked so far, failed ones included.
-  int32_t BeatQueries() const;
 
  private:
   mutable std::mutex fLock;
