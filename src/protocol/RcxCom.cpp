@@ -653,12 +653,15 @@ std::unique_ptr<TMemoryStream> TRCXCommunicator::getRecordPreview(const TFileInf
   auto stream = std::make_unique<TMemoryStream>();
   RunSynchronously([&] {
     fGetFileInfo = aFileInfo;
+    const int32_t errorsBefore = fErrorCount.load();
     std::vector<uint8_t> buffer(cFilePortionSize);
     int64_t position = 0;
     for (;;) {
       const int32_t delivered =
           GetPortion(position, aFileInfo.rName, cFilePortionSize, buffer.data());
-      if (Aborted() || fErrorCount.load() > 0 || delivered == 0) {
+      // Only a failure of this read ends it: the file errors of earlier reads stay counted until
+      // the next download and say nothing about this file.
+      if (Aborted() || fErrorCount.load() > errorsBefore || delivered == 0) {
         DoFileErrorEvent("portion read error from p=0");
         return;
       }

@@ -496,4 +496,37 @@ TEST(CommunicatorWithRecorder, PreviewReadsTheFirst6144BytesOfLargeEnoughFiles) 
   EXPECT_TRUE(rig.Logged("rcx-com-> size too small: 6143"));
 }
 
+TEST(CommunicatorWithRecorder, PreviewIsNotFailedByAnEarlierFailedRead) {
+  // A file error of an earlier read stays counted until the next download; it must not make later
+  // previews of good files fail.
+  const Bytes data = Pattern(6144);
+  for (const bool download : {false, true}) {
+    SCOPED_TRACE(download ? "after a failed download" : "after a failed preview");
+    Rig rig;
+    rig.model.AddFile("six.bse", data, TDateTimeRec{1, 1, 2025, 0, 0, 0});
+    const std::string dest = (std::filesystem::temp_directory_path() /
+                              ("nv-preview-" + std::to_string(getpid()) + ".bse"))
+                                 .string();
+    if (download) {
+      rig.com.GetFile(InfoOf("unknown.bse", 4096), dest);
+      rig.WaitIdle([&] { return !rig.progress.empty(); });
+      std::filesystem::remove(dest);
+    } else {
+      EXPECT_NE(rig.com.getRecordPreview(InfoOf("unknown.bse", 6144)), nullptr);
+    }
+    ASSERT_GT(rig.com.ErrorCount(), 0);
+    const size_t errorsBefore = rig.FileErrors().size();
+
+    auto preview = rig.com.getRecordPreview(InfoOf("six.bse", 6144));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->Size(), 6144);
+    EXPECT_EQ(preview->Position(), 0);
+    Bytes read(6144);
+    preview->ReadBuffer(read.data(), 6144);
+    EXPECT_EQ(read, data);
+    rig.loop.RunFor(20);
+    EXPECT_EQ(rig.FileErrors().size(), errorsBefore);
+  }
+}
+
 }  // namespace
