@@ -628,6 +628,12 @@ void TRCXCommunicator::ReadFileRange() {
   DebugOutput("GetFilePortion " + std::to_string(position) + "/" + std::to_string(count));
   if (position < 0 || count < 0 || position > UINT32_MAX || count > UINT32_MAX)
     throw ERangeError("Range check error");
+  {
+    // A reader that has gone while its read waited in the queue needs none of it: no request goes
+    // to the recorder, and a silent one holds the worker for no reply timeout.
+    std::lock_guard guard(fFileDataLock);
+    if (subscriber != 0 && !fSubscribers.contains(subscriber)) return;
+  }
   std::vector<uint8_t> buffer(cRangePortionSize);
   int64_t done = 0;
   while (done < count) {

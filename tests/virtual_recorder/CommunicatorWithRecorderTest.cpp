@@ -445,6 +445,28 @@ TEST(CommunicatorWithRecorder, RangeReadAsksForAtMost8192BytesARequest) {
   EXPECT_EQ(rig.PortionRequests().back(), (Progress{30000, 90}));
 }
 
+TEST(CommunicatorWithRecorder, RangeReadOfAGoneSubscriberAsksTheRecorderNothing) {
+  Rig rig;
+  rig.model.AddFile("inv.bse", Pattern(3000), TDateTimeRec{1, 1, 2025, 0, 0, 0});
+  TRecorderFaults faults;
+  faults.LatencyMs = 300;
+  rig.model.SetFaults(faults);
+  std::atomic<int> delivered{0};
+  const auto subscription = rig.com.SubscribePortions(
+      [&](const void*, int64_t, int64_t) { ++delivered; }, [](const std::string&) {});
+  rig.com.RequestPortion(subscription, "inv.bse", 0, 100);
+  rig.com.RequestPortion(subscription, "inv.bse", 1000, 100);
+  // The first read waits for its slow reply; the second waits behind it.
+  rig.com.UnsubscribePortions(subscription);
+  rig.com.GetFilePortion("inv.bse", 2000, 10);
+  rig.WaitIdle([&] {
+    std::lock_guard guard(rig.rangeLock);
+    return !rig.rangeEvents.empty();
+  });
+  for (const Progress& request : rig.PortionRequests()) EXPECT_NE(request.pos, 1000);
+  EXPECT_EQ(delivered, 0);
+}
+
 TEST_F(Download, QueuedRequestsRunWithTheirOwnArguments) {
   Rig rig;
   const Bytes first = Pattern(30000);
