@@ -95,6 +95,23 @@ THrTrend BuildHrTrend(const TBeatDynArray& aBeats, int64_t aRecordMs, int aPlotW
   return trend;
 }
 
+std::vector<THrTimeMark> HrTimeMarks(TDateTime aStartTime, int64_t aSpanMs, int aMaxMarks) {
+  std::vector<THrTimeMark> marks;
+  const double minutes = aSpanMs / double(cMsPerMinute);
+  // Every step divides a day, so the marks fall on the same clock times every day.
+  const auto stepMs = static_cast<int64_t>(
+      NiceStep(minutes, aMaxMarks, {1, 2, 5, 10, 15, 30, 60, 120, 180, 360}) * cMsPerMinute);
+  // The recording rarely starts on a whole minute: the first mark is the first clock time that
+  // is a whole step, so that each text stands where the clock reads it.
+  const auto startOfDayMs = static_cast<int64_t>(
+      std::llround((aStartTime - std::floor(aStartTime)) * MSecsPerDay));
+  for (int64_t ms = (stepMs - startOfDayMs % stepMs) % stepMs; ms <= aSpanMs; ms += stepMs) {
+    marks.push_back(
+        {ms, QString::fromStdString(FormatDateTime("hh:nn", aStartTime + ms / MSecsPerDay))});
+  }
+  return marks;
+}
+
 THrView::THrView(QWidget* aParent) : QWidget(aParent) {
   setCursor(Qt::PointingHandCursor);
   QFont small = font();
@@ -158,19 +175,15 @@ void THrView::paintEvent(QPaintEvent*) {
   // Clock times below the plot, at whole minutes that leave room for the text.
   painter.setPen(palette.GridLine);
   painter.drawRect(plot.adjusted(0, 0, -1, -1));
-  const double minutes = fTrend.SpanMs / double(cMsPerMinute);
   const int labels = std::max(1, plot.width() / (metrics.horizontalAdvance("00:00") + 30));
-  const double minuteStep = NiceStep(minutes, labels, {1, 2, 5, 10, 15, 30, 60, 120, 180, 360});
-  for (double m = 0; m <= minutes + 1e-9; m += minuteStep) {
-    const double x = XOfMs(m * cMsPerMinute);
+  for (const THrTimeMark& mark : HrTimeMarks(fStartTime, fTrend.SpanMs, labels)) {
+    const double x = XOfMs(double(mark.Ms));
     painter.setPen(palette.GridDash);
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    const QString text = QString::fromStdString(
-        FormatDateTime("hh:nn", fStartTime + m * cMsPerMinute / MSecsPerDay));
-    const int width = metrics.horizontalAdvance(text);
+    const int width = metrics.horizontalAdvance(mark.Text);
     const double left = std::clamp(x - width / 2.0, 0.0, double(this->width() - width));
     painter.setPen(palette.Text);
-    painter.drawText(QPointF(left, plot.bottom() + 2 + metrics.ascent()), text);
+    painter.drawText(QPointF(left, plot.bottom() + 2 + metrics.ascent()), mark.Text);
   }
 
   // The title with the unit above the plot, the rates on its left.

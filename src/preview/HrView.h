@@ -26,6 +26,17 @@ struct THrTrend {
 // each beat.
 THrTrend BuildHrTrend(const TBeatDynArray& aBeats, int64_t aRecordMs, int aPlotWidth);
 
+// A clock time on the trend's time axis: where it stands, in milliseconds from the recording's
+// start, and its text "hh:nn".
+struct THrTimeMark {
+  int64_t Ms = 0;
+  QString Text;
+};
+
+// The clock times along an axis of aSpanMs from aStartTime: at whole minutes of the clock, a
+// step of minutes apart that leaves at most about aMaxMarks of them.
+std::vector<THrTimeMark> HrTimeMarks(TDateTime aStartTime, int64_t aSpanMs, int aMaxMarks);
+
 // The trend of the record's heart rate over its whole length, with a line at the view's position.
 // Clicking or dragging in it reports the time under the mouse.
 class THrView : public QWidget {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/DateTime.h"
 #include "preview/EcgTrace.h"
 #include "preview/HrView.h"
 #include "preview/SignalPaint.h"
@@ -107,6 +108,41 @@ TEST(HrTrend, BinsOfTwoPixelsOnceTheyHoldMoreThanTwoSeconds) {
   const THrTrend each = BuildHrTrend(beats, 600000, 1000);
   ASSERT_EQ(each.Runs.size(), 2u);
   EXPECT_EQ(each.Runs[0], QPolygonF({{1000, 60}, {5000, 80}, {13000, 100}}));
+}
+
+TEST(HrTrend, TimeMarksStandAtTheClockTimesTheyRead) {
+  const struct {
+    const char* name;
+    TDateTime start;
+    std::vector<std::pair<int64_t, const char*>> marks;
+  } cases[] = {
+      {"started on a whole minute", EncodeDateTime(2024, 3, 5, 10, 20, 0, 0),
+       {{0, "10:20"}, {60000, "10:21"}, {120000, "10:22"}, {180000, "10:23"}}},
+      {"started half a minute in", EncodeDateTime(2024, 3, 5, 10, 20, 30, 0),
+       {{30000, "10:21"}, {90000, "10:22"}, {150000, "10:23"}}},
+      {"started with milliseconds, over midnight", EncodeDateTime(2024, 3, 5, 23, 58, 59, 250),
+       {{750, "23:59"}, {60750, "00:00"}, {120750, "00:01"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<THrTimeMark> marks = HrTimeMarks(c.start, 3 * 60000, 10);
+    ASSERT_EQ(marks.size(), c.marks.size());
+    for (size_t i = 0; i < marks.size(); ++i) {
+      EXPECT_EQ(marks[i].Ms, c.marks[i].first) << i;
+      EXPECT_EQ(marks[i].Text, c.marks[i].second) << i;
+    }
+  }
+
+  // A week in steps of six hours: at 12:00, 18:00, 00:00 and 06:00 of the clock.
+  const std::vector<THrTimeMark> week =
+      HrTimeMarks(EncodeDateTime(2024, 3, 5, 10, 20, 30, 0), int64_t{7 * 24 * 60} * 60000, 28);
+  ASSERT_EQ(week.size(), 28u);
+  const int64_t toNoon = (60 + 39) * 60000 + 30000;
+  const char* const clock[] = {"12:00", "18:00", "00:00", "06:00"};
+  for (size_t i = 0; i < week.size(); ++i) {
+    EXPECT_EQ(week[i].Ms, toNoon + int64_t(i) * 6 * 3600000) << i;
+    EXPECT_EQ(week[i].Text, clock[i % 4]) << i;
+  }
 }
 
 }  // namespace
