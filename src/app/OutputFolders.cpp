@@ -120,13 +120,14 @@ TReadingCheck CheckBeforeReading(const std::string& aFileName, bool aSaveEdf) {
 
 bool ConfirmReadingTarget(const std::string& aFileName, bool aSaveEdf,
                           const TReadingQuestions& aQuestions) {
+  bool replace = false;
   for (;;) {
     MakeFolderOf(aFileName);
-    if (ReadBefore(aFileName, aSaveEdf)) {
+    if (!replace && ReadBefore(aFileName, aSaveEdf)) {
       const TReplaceAnswer answer = aQuestions.AskReplace();
       if (answer == raCancel) return false;
       if (answer == raAskAgain) continue;
-      DeleteReplacedFiles(aFileName);
+      replace = true;
     }
     if (aQuestions.FreeSpace(aFileName) >= cMinFreeSpace) return true;
     if (!aQuestions.AskRetryLowSpace()) return false;

@@ -59,9 +59,11 @@ struct TReadingQuestions {
 };
 
 // The checks before a reading writes aFileName, with the user deciding: the folder is made, a
-// record read before (the file, or with aSaveEdf its .edf) is replaced only when the user says so,
-// and too little free space is checked again for as long as the user asks. True when the reading
-// may start.
+// record read before (the file, or with aSaveEdf its .edf) is replaced only when the user says so
+// (once said, not asked again), and too little free space is checked again for as long as the user
+// asks. True when the reading may start. Nothing of the earlier reading is deleted here: a reading
+// that fails or is cancelled leaves it whole (DeleteReplacedFiles once the new reading has
+// completed).
 bool ConfirmReadingTarget(const std::string& aFileName, bool aSaveEdf,
                           const TReadingQuestions& aQuestions);
 // Bytes free to the user on the drive that holds (or will hold) aFileName; 0 when unknown.

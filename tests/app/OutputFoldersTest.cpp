@@ -140,6 +140,7 @@ TEST(OutputFolders, StoredFolderModesOutsideTheKnownOnesReadAsRoot) {
 TEST_F(OutputFoldersTest, TheUserDecidesAboutARecordReadBeforeAndAboutLowSpace) {
   const std::string r = GetInvFileName(Record("P"), fmName, fRecords);
   const std::string edf = fs::path(r).replace_extension(".edf").string();
+  const std::string hdp = fs::path(r).replace_extension(".hdp").string();
   // Each case scripts the answers; the free space rises by 8 MiB at every look.
   struct Case {
     const char* Name;
@@ -155,12 +156,16 @@ TEST_F(OutputFoldersTest, TheUserDecidesAboutARecordReadBeforeAndAboutLowSpace) 
       {"only the edf present, replaced", true, {raReplace}, 100, {}, true, 1, 0},
       {"only the edf present, cancelled", true, {raCancel}, 100, {}, false, 1, 0},
       {"question closed, asked again", true, {raAskAgain, raCancel}, 100, {}, false, 2, 0},
+      {"replaced, then low space retried", true, {raReplace}, 40, {true}, true, 1, 1},
       {"40 MiB free, retried until enough", false, {}, 40, {true, true}, true, 0, 1},
       {"40 MiB free, given up", false, {}, 40, {false}, false, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    if (c.EdfPresent) Touch(edf);
+    if (c.EdfPresent) {
+      Touch(edf);
+      Touch(hdp);
+    }
     size_t replaceAsked = 0, spaceAsked = 0;
     int64_t free = c.FreeMiB << 20;
     TReadingQuestions questions{
@@ -173,7 +178,10 @@ TEST_F(OutputFoldersTest, TheUserDecidesAboutARecordReadBeforeAndAboutLowSpace) 
     EXPECT_EQ(spaceAsked, static_cast<size_t>(c.SpaceQuestions));
     EXPECT_TRUE(fs::is_directory(fs::path(r).parent_path()));
     EXPECT_TRUE(fs::exists(edf) == c.EdfPresent) << "the .edf is replaced by the new export only";
+    EXPECT_TRUE(fs::exists(hdp) == c.EdfPresent)
+        << "the earlier reading stays whole until the new one has completed";
     fs::remove(edf);
+    fs::remove(hdp);
   }
 }
 

@@ -156,7 +156,9 @@ TEST_F(WizardTest, AnEarlierEdfIsReplacedOnlyWhenTheUserSaysSo) {
   const std::string bse =
       GetInvFileName(fWizard->UsbControl().SelectedInv(), fmRoot, fRecords.string() + "/");
   const fs::path edf = fs::path(bse).replace_extension(".edf");
+  const fs::path hdp = fs::path(bse).replace_extension(".hdp");
   WriteFile(edf, {'o', 'l', 'd'});
+  WriteFile(hdp, {'o', 'l', 'd'});
   ASSERT_TRUE(NextTo(TPage::pgParam));
   Find<QCheckBox>("EdfCheckBox")->setChecked(true);
   ASSERT_TRUE(NextTo(TPage::pgReading));
@@ -167,6 +169,7 @@ TEST_F(WizardTest, AnEarlierEdfIsReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(fMessages[0], ResStr(2134));
   EXPECT_EQ(fWizard->CurrentPage(), TPage::pgReading);
   EXPECT_FALSE(fs::exists(bse));
+  EXPECT_TRUE(fs::exists(hdp));
 
   Answer("<frame>");
   Answer("Replace");
@@ -174,6 +177,7 @@ TEST_F(WizardTest, AnEarlierEdfIsReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ(fMessages.size(), 3u) << "closing the question by its frame asks again";
   EXPECT_TRUE(fs::exists(bse));
   EXPECT_GT(fs::file_size(edf), 256u) << "the new export replaced the earlier .edf";
+  EXPECT_FALSE(fs::exists(hdp)) << "the earlier reading's companions went with it";
   EXPECT_EQ(Find<QLabel>("ReadingCompletedLabel")->text(), Text(2036));
 }
 
@@ -204,14 +208,21 @@ TEST_F(WizardTest, TooLittleFreeSpaceIsAskedAboutAgainUntilThereIsEnough) {
   EXPECT_EQ(FilesIn(fRecords).size(), 1u);
 }
 
-TEST_F(WizardTest, CancelDuringAReadingLeavesNoRecordFile) {
+TEST_F(WizardTest, ACancelledReadingLeavesNoNewFileAndTheEarlierReadingWhole) {
   TRecorderFaults slow;
   slow.LatencyMs = 40;
   PlugRecorder(MakeRecord("Anna Berg", 600), slow);
   OpenWizard();
   ASSERT_TRUE(NextTo(TPage::pgInfo, 60000));
+  // An earlier reading of the record, with a companion file beside it.
+  const fs::path bse =
+      GetInvFileName(fWizard->UsbControl().SelectedInv(), fmRoot, fRecords.string() + "/");
+  const fs::path hdp = fs::path(bse).replace_extension(".hdp");
+  WriteFile(bse, {'o', 'l', 'd'});
+  WriteFile(hdp, {'o', 'l', 'd'});
   ASSERT_TRUE(NextTo(TPage::pgParam));
   ASSERT_TRUE(NextTo(TPage::pgReading));
+  Answer("Replace");
   Next();
   auto* progress = Find<QProgressBar>("ProgressBar");
   ASSERT_TRUE(WaitFor([&] { return progress->value() > 0; }, 60000));
@@ -220,7 +231,10 @@ TEST_F(WizardTest, CancelDuringAReadingLeavesNoRecordFile) {
   ASSERT_TRUE(WaitForPage(TPage::pgFinish, 60000));
   EXPECT_EQ(Find<QLabel>("ReadingCompletedLabel")->text(), Text(5101));
   EXPECT_NE(Find<QLabel>("TransferErrorLabel")->text(), " - ");
-  EXPECT_TRUE(FilesIn(fRecords).empty()) << "no record file, whole or partial";
+  EXPECT_EQ(FilesIn(fRecords), (std::vector<fs::path>{bse, hdp}))
+      << "no new file, whole or partial";
+  EXPECT_TRUE(ReadBytes(bse) == TBytes({'o', 'l', 'd'}));
+  EXPECT_TRUE(ReadBytes(hdp) == TBytes({'o', 'l', 'd'})) << "the earlier reading is kept whole";
   EXPECT_TRUE(fWizard->isVisible()) << "cancelling the reading does not close the window";
 }
 TEST_F(WizardTest, ARecorderPulledOutDuringTheReadingReturnsToTheStartPage) {

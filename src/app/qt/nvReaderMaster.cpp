@@ -800,11 +800,13 @@ void TReaderMasterForm::TransferData() {
   TBaseReaderControl& control = ActiveControl();
   const std::string fileName = InvFileName(control.SelectedInv());
   const bool saveEdf = fParamPage->EdfCheckBox->isChecked();
+  bool replacing = false;
   const TReadingQuestions questions{
       .AskReplace =
-          [this] {
+          [this, &replacing] {
             const int answer = MessageDlgEx(this, ResStr(2134), mtConfirmation, {mbYes, mbNo}, {},
                                             {ResStr(2381), ResStr(3008)});
+            replacing = answer == mrYes;
             if (answer == mrYes) return raReplace;
             if (answer == mrNo) return raCancel;
             SetPage(pgReading);
@@ -832,6 +834,7 @@ void TReaderMasterForm::TransferData() {
   control.SetOriginalFilePath(ExtractFilePath(fileName));
   Log("master: start file processing");
   fOutputs = TReadingOutputs(fileName, fParamPage->SaveOriginalInvFileCB->isChecked(), saveEdf);
+  fReplacedRecord = replacing ? fileName : std::string();
   fReading = true;
   control.ProcessFile(fileName, false);
 }
@@ -876,6 +879,9 @@ void TReaderMasterForm::ShowFinish() {
   fFinishPage->TransferErrorLabel->setText(errors == 0 ? QString(" - ") : QString::number(errors));
   // A reading that failed or was cancelled is never shown as complete.
   const bool failed = !fOutputs.AllWritten();
+  // The earlier reading's companions go with it, and only once the new one is complete.
+  if (!failed && !fReplacedRecord.empty()) DeleteReplacedFiles(fReplacedRecord);
+  fReplacedRecord.clear();
   fFinishPage->ReadingCompletedLabel->setText(Text(failed ? cReadingFailedId : 2036));
   fFinishPage->ErrorMessageLabel->setText(failed ? ToQt(control.ErrorMessage()) : QString());
   fFinishPage->ErrorMessageLabel->setVisible(failed);

@@ -163,6 +163,8 @@ class TReaderMasterForm : public QWidget {
   bool fReading = false;
   // The files the running reading is to leave, as they were before it.
   TReadingOutputs fOutputs;
+  // The record file of an earlier reading that the running reading replaces; empty when none.
+  std::string fReplacedRecord;
   int64_t fStartTime = 0;
   // A device error is being answered; further reports are only logged.
   bool fHandlingDeviceError = false;
