@@ -141,11 +141,6 @@ void THrView::SetPositionMs(int64_t aMs) {
   update();
 }
 
-void THrView::SetPendingText(const QString& aText) {
-  fPendingText = aText;
-  update();
-}
-
 QRect THrView::PlotRect() const {
   const int line = fontMetrics().height();
   return rect().adjusted(cLeftMargin, line + 4, -cRightMargin, -(line + 4));
@@ -218,10 +213,10 @@ void THrView::paintEvent(QPaintEvent*) {
       }
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
-  } else if (!fBeats || !fBeats->Error.empty()) {
+  } else if (fBeats && !fBeats->Error.empty()) {
     painter.setPen(palette.Text);
-    const QString text = fBeats ? QString::fromStdString(fBeats->Error) : fPendingText;
-    painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap,
+                     QString::fromStdString(fBeats->Error));
   }
 
   // The view's position.

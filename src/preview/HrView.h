@@ -51,8 +51,6 @@ class THrView : public QWidget {
   void SetBeats(const TAllBeats* aBeats);
   void SetPositionMs(int64_t aMs);
   int64_t PositionMs() const { return fPositionMs; }
-  // Shown while the beats are being read.
-  void SetPendingText(const QString& aText);
   const THrTrend& Trend() const { return fTrend; }
   // The plot inside the axes.
   QRect PlotRect() const;
@@ -74,6 +72,5 @@ class THrView : public QWidget {
   int64_t fLengthMs = 0;
   const TAllBeats* fBeats = nullptr;
   int64_t fPositionMs = 0;
-  QString fPendingText;
   THrTrend fTrend;
 };
