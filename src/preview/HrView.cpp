@@ -183,8 +183,9 @@ void THrView::paintEvent(QPaintEvent*) {
 
   // The title with the unit above the plot, the rates on its left.
   painter.setPen(palette.Text);
-  painter.drawText(QPoint(plot.left(), 2 + metrics.ascent()),
-                   RsText(cRsHr) + ", " + RsText(cRsBpm));
+  const QString title = RsText(cRsHr) + ", " + RsText(cRsBpm);
+  painter.drawText(QPoint(plot.left(), 2 + metrics.ascent()), title);
+  const QString error = fBeats ? QString::fromStdString(fBeats->Error) : QString();
   if (fTrend.TopRate > 0) {
     const auto yOf = [&](double aRate) {
       return plot.bottom() - aRate * (plot.height() - 1) / fTrend.TopRate;
@@ -213,10 +214,18 @@ void THrView::paintEvent(QPaintEvent*) {
       }
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
-  } else if (fBeats && !fBeats->Error.empty()) {
+    // The beats read before a failure still make a curve: the reason stands beside the title,
+    // so that a trend cut short says so.
+    if (!error.isEmpty()) {
+      const QRect beside(QPoint(plot.left() + metrics.horizontalAdvance(title) + 16, 2),
+                         QPoint(plot.right(), plot.top() - 1));
+      painter.setPen(palette.Text);
+      painter.drawText(beside, Qt::AlignRight | Qt::AlignTop,
+                       metrics.elidedText(error, Qt::ElideRight, beside.width()));
+    }
+  } else if (!error.isEmpty()) {
     painter.setPen(palette.Text);
-    painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap,
-                     QString::fromStdString(fBeats->Error));
+    painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap, error);
   }
 
   // The view's position.

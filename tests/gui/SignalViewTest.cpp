@@ -16,6 +16,7 @@
 #include "preview/HrView.h"
 #include "preview/ImgPanel.h"
 #include "preview/NV2SigView.h"
+#include "preview/SignalReader.h"
 
 namespace {
 
@@ -270,6 +271,30 @@ TEST_F(SignalView, TrendOfARecordWithoutBeatsIsEmpty) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return editor->Reader()->AllBeats() != nullptr; }, 30000));
   EXPECT_TRUE(editor->HrView()->Trend().Runs.empty());
   EXPECT_EQ(editor->HrView()->Trend().TopRate, 0);
+}
+
+TEST_F(SignalView, TrendCutShortByAFailedReadSaysWhy) {
+  THrView view;
+  view.resize(600, 150);
+  view.SetRecordLength(3 * 3600000);
+  TAllBeats all;
+  for (int32_t ms = 500; ms < 3600000; ms += 1000) all.Beats.push_back({ms, 60});
+  // The ink in the title row, right of its middle, where only the reason may stand.
+  const auto inkBesideTitle = [&] {
+    view.SetBeats(nullptr);
+    view.SetBeats(&all);
+    const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int ink = 0;
+    for (int y = 0; y < view.PlotRect().top(); ++y) {
+      for (int x = view.width() / 2; x < view.width(); ++x) ink += IsTracePixel(image.pixel(x, y));
+    }
+    return ink;
+  };
+  EXPECT_EQ(inkBesideTitle(), 0);
+  // The first hour was read, then a block failed: the curve stays, and the reason is told.
+  all.Error = "Data block 7 cannot be read";
+  EXPECT_GT(inkBesideTitle(), 0);
+  EXPECT_FALSE(view.Trend().Runs.empty());
 }
 
 }  // namespace
