@@ -15,10 +15,11 @@ constexpr int64_t cMaxTime = std::numeric_limits<int32_t>::max();
 // Largest data size of one item: a data block less its own header and the item header.
 constexpr int32_t cMaxItemDataSize = cDaziBlockItemCapacity - cDataItemHeaderSize;
 
-// The position of an item as a block keeps it: a position taken from the file that no file can
-// hold reads as beyond its end, never as a gap or a placeholder.
+// The position of an item as a block keeps it: a position taken from the file where no item can
+// lie (0 is the file header's, and marks a gap in a block) reads as beyond the file's end, never
+// as a gap or a placeholder.
 int64_t ItemPosition(int64_t aPosition) {
-  return aPosition < 0 ? std::numeric_limits<int64_t>::max() : aPosition;
+  return aPosition <= 0 ? std::numeric_limits<int64_t>::max() : aPosition;
 }
 
 // The file block holding an item at a position taken from the file, whatever its value.

@@ -111,6 +111,32 @@ TEST(SignalTableTest, QueriesCoverGapsAndTimeOutsideTheTable) {
   EXPECT_EQ(std::vector<int32_t>(wide, wide + 5), (std::vector<int32_t>{599, 600, -7, -7, -7}));
 }
 
+// A damaged cue index can give an item a position no item has (the file header's, or a negative
+// one): its stretch is signal that cannot be read, never a gap of zeros or a stretch without events.
+TEST(SignalTableTest, ACuePositionNoItemCanHaveIsUnreadableNotAGap) {
+  dazi::TRecordParams p;
+  p.Header.ChannelCount = 1;
+  p.Ecg = {std::vector<int16_t>(200, 5)};
+  TReadLogStream stream(dazi::BuildDaziRecord(p));
+  for (const int64_t position : {int64_t{0}, int64_t{-1}}) {
+    SCOPED_TRACE(position);
+    TEcgSignalTable ecg(1, 1, 0, esBipolar);
+    ecg.SetStream(&stream);
+    ecg.SetOutOfSignal(-7);
+    ecg.BuildSignalTable({Cue(100, 50, position)});
+    EXPECT_FALSE(ecg.Blocks(1).IsGap());
+    int32_t samples[3];
+    ecg.ReadChannel(0, 100, 3, samples);
+    EXPECT_EQ(std::vector<int32_t>(samples, samples + 3), (std::vector<int32_t>{-7, -7, -7}));
+
+    TBeatTable beats;
+    beats.SetStream(&stream);
+    beats.BuildSignalTable({Cue(100, 50, position)});
+    TBeat found[4];
+    EXPECT_THROW(beats.GetChannelBuf(0, 0, 1000, found, 4), EReadError);
+  }
+}
+
 TEST(SignalTableTest, AtMostAThousandBlocksHoldTheirSamples) {
   dazi::TRecordParams p;
   p.Header.ChannelCount = 1;
