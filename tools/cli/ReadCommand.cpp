@@ -6,6 +6,7 @@
 #include "ReaderSession.h"
 #include "app/OutputFolders.h"
 #include "app/RecordList.h"
+#include "localization/yConsts.h"
 #include "platform/DateTime.h"
 #include "platform/FilePaths.h"
 
@@ -25,9 +26,9 @@ const TCliOption kStopRecordingOption{"--stop-recording", "", "stop a running re
 const TCliOption kWaitOption{"--wait", "S",
                              "Bluetooth LE: wait at most S seconds for the recorder (default 10)"};
 
-// The wizard's questions before a reading over Bluetooth LE.
-const char* const kNotInHolterMode = "The recorder is not in Holter mode. Select Holter mode?";
-const char* const kInRecording = "The recorder is in recording mode. Stop recording?";
+// The wizard's questions before a reading over Bluetooth LE (texts of the language tables).
+constexpr int cRsNotInHolterMode = 2170;
+constexpr int cRsInRecording = 2171;
 
 // What the reading writes, and where.
 struct TReadingSetup {
@@ -94,7 +95,7 @@ int SelectBleRecord(TCliContext& aContext, TBleReaderSession& aSession) {
   aSession.SelectAndList(device);
   if (!control.IsHolterOperationMode()) {
     if (!args.Has(kHolterModeOption.Name))
-      return ReportFailure(1, std::string(kNotInHolterMode) + " (--holter-mode answers yes)");
+      return ReportFailure(1, ResStr(cRsNotInHolterMode) + " (--holter-mode answers yes)");
     aContext.Log("master/task: change mode to Holter");
     aSession.ListAfter([&] { control.SetHolterOperationMode(false); });
     if (!control.IsHolterOperationMode())
@@ -102,7 +103,7 @@ int SelectBleRecord(TCliContext& aContext, TBleReaderSession& aSession) {
   }
   if (control.InRecording()) {
     if (!args.Has(kStopRecordingOption.Name))
-      return ReportFailure(1, std::string(kInRecording) + " (--stop-recording answers yes)");
+      return ReportFailure(1, ResStr(cRsInRecording) + " (--stop-recording answers yes)");
     aContext.Log("master/task: stop recording");
     aSession.ListAfter([&] { control.StopRecording(); });
     if (control.InRecording()) return ReportFailure(1, "the recorder did not stop recording");
