@@ -28,6 +28,7 @@
 #include <filesystem>
 
 #include "app/ReaderSettings.h"
+#include "app/RecordList.h"
 #include "app/qt/AboutForm.h"
 #include "app/qt/FinishPage.h"
 #include "app/qt/HelpFiles.h"
@@ -589,32 +590,21 @@ void TReaderMasterForm::RunBleRecorderTask(const std::string& aTaskLog,
 void TReaderMasterForm::FillRecordList() {
   QTreeWidget* list = fRecordListPage->InvsList;
   list->clear();
-  const std::vector<TInvInfo> records = fUSBControl->InvList();
-  int focus = -1;
-  bool allRead = true;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const TInvInfo& D = records[i];
-    const bool read = IsInvPresent(D);
-    auto* row = new QTreeWidgetItem(list);
-    row->setText(0, D.PatientName.empty() ? Text(2185) : ToQt(D.PatientName));
-    row->setText(1, ToQt(FormatDateTime("ddddd", D.StartRecordTime) + " " +
-                         FormatDateTime("tt", D.StartRecordTime)));
-    row->setText(2, TwoDigits(D.EcgLength / 3600) + ":" + TwoDigits(D.EcgLength / 60 % 60));
-    row->setText(3, Text(read ? 2186 : 2187));
-    if (!read) {
-      focus = static_cast<int>(i);
-      allRead = false;
-    }
+  const std::vector<TRecordListRow> rows =
+      RecordListRows(fUSBControl->InvList(), fFolderMode, fRecordsFolder, FormatSettings());
+  for (const TRecordListRow& row : rows) {
+    auto* item = new QTreeWidgetItem(list);
+    item->setText(0, ToQt(row.Patient));
+    item->setText(1, ToQt(row.Date));
+    item->setText(2, ToQt(row.Duration));
+    item->setText(3, ToQt(row.Status));
   }
-  if (allRead) {
-    const int32_t selected = fUSBControl->SelectedInvInd();
-    focus = selected >= 0 && selected < static_cast<int32_t>(records.size()) ? selected : 0;
-  }
-  if (focus >= 0 && focus < list->topLevelItemCount()) {
+  const int focus = FocusedRecordRow(rows, fUSBControl->SelectedInvInd());
+  if (focus >= 0) {
     list->setCurrentItem(list->topLevelItem(focus));
     list->topLevelItem(focus)->setSelected(true);
   }
-  fNextButton->setEnabled(!records.empty());
+  fNextButton->setEnabled(!rows.empty());
 }
 
 void TReaderMasterForm::SelectRecord() {
