@@ -448,9 +448,7 @@ TnvSignalEditor::TnvSignalEditor(QWidget* aParent)
     fGraphPanel->update();
   };
   panel.fOnSpeedChange = [this](QObject*, double aIndex) {
-    const double factor = ScaleFactorOfIndex(aIndex);
-    fGraphPanel->fMeasures->SetSpeedScale(cTimeRulerScale / factor);
-    SetLineTimeLength(static_cast<int32_t>(RoundHalfEven(1000 / factor)));
+    SetLineTimeLength(static_cast<int32_t>(RoundHalfEven(1000 / ScaleFactorOfIndex(aIndex))));
   };
   panel.fOnMeasureModeChange = [this](QObject*, int aMode) {
     fMeasureMode = aMode;
@@ -601,6 +599,8 @@ int32_t TnvSignalEditor::GetSecondAlignedTimeCount() const {
 
 void TnvSignalEditor::SetLineTimeLength(int32_t aValue) {
   fLineTimeLength = std::max(aValue, 1);
+  // The rulers measure the sweep as drawn: at 400 mm/s the length unit is a whole 62, not 62.5.
+  fGraphPanel->fMeasures->SetSpeedScale(cTimeRulerScale * fLineTimeLength / 1000);
   if (OnLineLengthInTimeCountChange) {
     OnLineLengthInTimeCountChange(this, GetLineLengthInTimeCount());
   }

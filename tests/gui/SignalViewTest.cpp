@@ -246,6 +246,26 @@ TEST_F(SignalView, MeasuringAndRescalingFollowTheScales) {
   EXPECT_EQ(measures->Count(), 0);
 }
 
+TEST_F(SignalView, TimeRulerReadsTheTimeDrawnAtEverySpeed) {
+  signal.Length = 250 * 60;
+  Show();
+  editor->ButtonPanel()->TimeMeasBtn()->click();
+  TksMeasureList* measures = editor->GraphPanel()->Measures();
+  for (int index = -1; index <= 5; ++index) {
+    SCOPED_TRACE(testing::Message() << "speed index " << index);
+    editor->ButtonPanel()->SpeedCtr()->SetValue(ScaleFactorOfIndex(index));
+    editor->DeleteMeasures();
+    SendMouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(200, 150));
+    SendMouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(300, 150));
+    SendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(300, 150));
+    ASSERT_EQ(measures->Count(), 1);
+    // 100 pixels of the drawn line, in milliseconds.
+    const TSignalPaintParams params = editor->GraphPanel()->PaintParams();
+    const double drawnMs = 100 / params.PixelsPerSample * 1000 / params.Rate;
+    EXPECT_EQ(measures->GetItems(0)->Caption(), QString::number(std::lround(drawnMs)));
+  }
+}
+
 TEST_F(SignalView, TrendShowsAllBeatsAndMovesTheView) {
   signal.Length = 250 * 600;
   for (int32_t ms = 500; ms < 600000; ms += 1000) signal.Beats.push_back({ms, 60});
