@@ -165,9 +165,7 @@ TEST_F(CliForPeople, InfoSummarisesTheRecordOrGivesTheOneErrorLine) {
            "Rate:        50 Hz\n"
            "Lead system: monopolar\n",
        ""},
-      {records + "damaged.bse", 1,
-       "File:  " + records + "damaged.bse\nError: HeaderRec.Magic <> cTagMagic 255!=38\n",
-       "damaged.bse: HeaderRec.Magic <> cTagMagic 255!=38"},
+      {records + "damaged.bse", 1, "", "damaged.bse: HeaderRec.Magic <> cTagMagic 255!=38"},
       {records + "missing.bse", 1, "", "missing.bse: Cannot open file"},
       {records, 1, "", "Is a directory"},
   };
@@ -185,6 +183,7 @@ TEST_F(CliForPeople, InfoSummarisesTheRecordOrGivesTheOneErrorLine) {
     }
   }
   EXPECT_EQ(RunCli({"info", records + "missing.bse", "--all"}).Out, "");
+  EXPECT_EQ(RunCli({"info", records + "damaged.bse", "--all"}).Out, "");
 }
 
 TEST_F(CliForPeople, ListShowsTheWizardsRowsAndWhichRecordsWereRead) {

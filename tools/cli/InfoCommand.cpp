@@ -42,23 +42,21 @@ std::string DurationText(int32_t aSeconds) {
   return text;
 }
 
-// What a technician looks for first, aligned; a file that is no record shows only its error.
-std::string Summary(const TInvInfo& D, bool aIsRecord, const std::string& aError) {
+// What a technician looks for first, aligned.
+std::string Summary(const TInvInfo& D, const std::string& aError) {
+  const TFormatSettings locale = LocaleFormatSettings();
+  std::string recorder = D.RecorderModel.empty() ? "unknown" : D.RecorderModel;
+  if (!D.RecorderSerialNo.empty()) recorder += ", serial " + D.RecorderSerialNo;
   TJsonValue lines = TJsonValue::Object();
-  lines.Add("File", D.FileName);
-  if (aIsRecord) {
-    const TFormatSettings locale = LocaleFormatSettings();
-    std::string recorder = D.RecorderModel.empty() ? "unknown" : D.RecorderModel;
-    if (!D.RecorderSerialNo.empty()) recorder += ", serial " + D.RecorderSerialNo;
-    lines.Add("Patient", PatientCaption(D))
-        .Add("Birth date", DateText("ddddd", D.PatientBirthDate, locale))
-        .Add("Recorder", recorder)
-        .Add("Start", DateText("ddddd tt", D.StartRecordTime, locale))
-        .Add("Duration", DurationText(D.EcgLength))
-        .Add("Channels", D.EcgChannelCount)
-        .Add("Rate", std::to_string(D.EcgMeasFreq) + " Hz")
-        .Add("Lead system", LeadSystemName(D.EcgLeadSystem));
-  }
+  lines.Add("File", D.FileName)
+      .Add("Patient", PatientCaption(D))
+      .Add("Birth date", DateText("ddddd", D.PatientBirthDate, locale))
+      .Add("Recorder", recorder)
+      .Add("Start", DateText("ddddd tt", D.StartRecordTime, locale))
+      .Add("Duration", DurationText(D.EcgLength))
+      .Add("Channels", D.EcgChannelCount)
+      .Add("Rate", std::to_string(D.EcgMeasFreq) + " Hz")
+      .Add("Lead system", LeadSystemName(D.EcgLeadSystem));
   if (D.HasError) lines.Add("Error", aError);
   return JsonToText(lines);
 }
@@ -72,19 +70,17 @@ int Run(TCliContext& aContext) {
   info.FileName = fullName.empty() ? fileName : fullName.string();
   std::string error;
   TJsonValue record = nullptr;
-  bool opened = true;
   try {
     auto file = OpenRecordFileForReading(fileName);
     ReadInvInfo(*file, info, &error);
     record = RecordJson(*file, static_cast<int64_t>(std::filesystem::file_size(fileName)));
-  } catch (const EFOpenError& e) {
-    opened = false;
-    info.HasError = true;
-    error = e.what();
   } catch (const std::exception& e) {
     info.HasError = true;
     error = e.what();
   }
+  // A file that could not be opened as a record at all (missing, unreadable, a wrong signature)
+  // has nothing to show a person beyond the error line.
+  const bool opened = record.Kind() != TJsonValue::TKind::Null;
 
   if (aContext.Json() || aContext.Args().Has(kAllOption.Name)) {
     TJsonValue document = TJsonValue::Object();
@@ -96,7 +92,7 @@ int Run(TCliContext& aContext) {
     else if (opened)
       aContext.Write(JsonToText(document));
   } else if (opened) {
-    aContext.Write(Summary(info, record.Kind() != TJsonValue::TKind::Null, error));
+    aContext.Write(Summary(info, error));
   }
   if (info.HasError) return ReportFailure(1, fileName + ": " + error);
   return 0;
