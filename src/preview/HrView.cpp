@@ -103,8 +103,9 @@ std::vector<THrTimeMark> HrTimeMarks(TDateTime aStartTime, int64_t aSpanMs, int 
       NiceStep(minutes, aMaxMarks, {1, 2, 5, 10, 15, 30, 60, 120, 180, 360}) * cMsPerMinute);
   // The recording rarely starts on a whole minute: the first mark is the first clock time that
   // is a whole step, so that each text stands where the clock reads it.
-  const auto startOfDayMs = static_cast<int64_t>(
-      std::llround((aStartTime - std::floor(aStartTime)) * MSecsPerDay));
+  int hour = 0, minute = 0, second = 0, ms = 0;
+  DecodeTime(aStartTime, hour, minute, second, ms);
+  const int64_t startOfDayMs = ((hour * 60 + minute) * 60 + second) * int64_t{1000} + ms;
   for (int64_t ms = (stepMs - startOfDayMs % stepMs) % stepMs; ms <= aSpanMs; ms += stepMs) {
     marks.push_back(
         {ms, QString::fromStdString(FormatDateTime("hh:nn", aStartTime + ms / MSecsPerDay))});

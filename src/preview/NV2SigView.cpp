@@ -187,6 +187,9 @@ TSignalPaintParams TnvSignalGraphPanel::PaintParams() const {
   params.FirstSample = fEditor.fMarkerTimeCount;
   params.Rate = fEditor.Rate();
   params.ViewScale = fEditor.fViewScale;
+  int hour = 0, minute = 0, second = 0, ms = 0;
+  DecodeTime(fEditor.fStartTime, hour, minute, second, ms);
+  params.FirstSecondMs = (1000 - ms) % 1000;
   if (params.Rate > 0 && fEditor.fLineTimeLength > 0) {
     params.PixelsPerSample =
         cPixelsPerSecond / (double(fEditor.fLineTimeLength) * params.Rate / 1000.0);
@@ -322,8 +325,9 @@ void TnvSignalGraphPanel::PaintSignal(QPainter& aPainter, const TSignalPaintPara
   }
   TTimeScale::Paint(
       aPainter, aParams,
-      [this](int64_t aSecond) {
-        return QString::fromStdString(fEditor.TimeStrByTimeCount(aSecond * fEditor.Rate(), 0));
+      [this](int64_t aMs) {
+        return QString::fromStdString(
+            FormatDateTime("hh:nn:ss", fEditor.fStartTime + aMs / MSecsPerDay));
       },
       fHidePanel->width() + 8);
 }
@@ -349,7 +353,7 @@ void TnvSignalGraphPanel::mousePressEvent(QMouseEvent* aEvent) {
   if (aEvent->button() != Qt::LeftButton) return;
   const TSignalPaintParams params = PaintParams();
   if (const int64_t second = TTimeScale::SecondAt(params, pos); second >= 0) {
-    if (second * params.Rate > params.FirstSample) {
+    if (TTimeScale::TickTimeCount(params, second) > params.FirstSample) {
       fRescaleSecond = second;
       setCursor(Qt::SizeHorCursor);
       return;
@@ -413,7 +417,8 @@ void TnvSignalGraphPanel::RestoreCursor() {
 void TnvSignalGraphPanel::Rescale(int aX) {
   // The left edge stays; the grabbed second's tick follows the mouse, at the nearest speed.
   const TSignalPaintParams params = PaintParams();
-  const double seconds = fRescaleSecond - double(params.FirstSample) / params.Rate;
+  const double seconds =
+      (TTimeScale::TickTimeCount(params, fRescaleSecond) - params.FirstSample) / params.Rate;
   const double pixels = aX - params.Area.left();
   if (seconds <= 0 || pixels <= 0) return;
   const double factor = pixels / seconds / cPixelsPerSecond;

@@ -50,6 +50,9 @@ struct TSignalPaintParams {
   double PixelsPerSample = 1;
   int32_t Rate = 1;      // samples per second
   double ViewScale = 1;  // amplitude factor
+  // Milliseconds from the recording's start to the first whole second of the clock (0 to 999):
+  // the time scale's ticks stand at the clock's whole seconds.
+  int32_t FirstSecondMs = 0;
   const TViewPalette* Palette = &EcgPaperPalette();
 
   // The x of a time count (not rounded).

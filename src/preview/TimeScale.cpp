@@ -22,7 +22,7 @@ void TTimeScale::Paint(QPainter& aPainter, const TSignalPaintParams& aParams,
   const TViewPalette& palette = *aParams.Palette;
   const double pixelsPerSecond = aParams.PixelsPerSample * aParams.Rate;
   const QFontMetrics metrics(aPainter.font());
-  const int labelWidth = metrics.horizontalAdvance(aLabelOf(0)) + cLabelGap;
+  const int labelWidth = metrics.horizontalAdvance(aLabelOf(aParams.FirstSecondMs)) + cLabelGap;
   int step = cLabelSteps[std::size(cLabelSteps) - 1];
   for (int candidate : cLabelSteps) {
     if (candidate * pixelsPerSecond >= labelWidth) {
@@ -31,19 +31,23 @@ void TTimeScale::Paint(QPainter& aPainter, const TSignalPaintParams& aParams,
     }
   }
   const int bottom = aParams.Area.bottom();
-  const int64_t first = static_cast<int64_t>(std::ceil(double(aParams.FirstSample) / aParams.Rate));
-  const int64_t last = (int64_t{aParams.FirstSample} + aParams.SampleCount) / aParams.Rate;
+  const auto tickOf = [&](double aTimeCount) {
+    return (aTimeCount / aParams.Rate * 1000 - aParams.FirstSecondMs) / 1000;
+  };
+  const auto first = static_cast<int64_t>(std::ceil(tickOf(aParams.FirstSample)));
+  const auto last =
+      static_cast<int64_t>(std::floor(tickOf(double(aParams.FirstSample) + aParams.SampleCount)));
   // Ticks are skipped when they would crowd into a grey band.
   const bool everySecond = pixelsPerSecond >= 4;
   for (int64_t second = std::max<int64_t>(first, 0); second <= last; ++second) {
     const bool labelled = second % step == 0;
     if (!labelled && !everySecond) continue;
-    const double x = std::nearbyint(aParams.XOf(double(second) * aParams.Rate)) + 0.5;
+    const double x = std::nearbyint(aParams.XOf(TickTimeCount(aParams, second))) + 0.5;
     aPainter.setPen(QPen(palette.Text, 1));
     aPainter.drawLine(QPointF(x, bottom + 1 - (labelled ? cLabelledTickHeight : cTickHeight)),
                       QPointF(x, bottom + 1));
     if (!labelled) continue;
-    const QString text = aLabelOf(second);
+    const QString text = aLabelOf(second * 1000 + aParams.FirstSecondMs);
     const int width = metrics.horizontalAdvance(text);
     const QRectF box(x - width / 2.0 - 2, bottom - cLabelledTickHeight - metrics.height(),
                      width + 4, metrics.height());
@@ -60,9 +64,14 @@ int64_t TTimeScale::SecondAt(const TSignalPaintParams& aParams, const QPoint& aP
   if (aPos.y() < aParams.Area.bottom() - cGrabHeight) return -1;
   const double pixelsPerSecond = aParams.PixelsPerSample * aParams.Rate;
   const double seconds = double(aParams.FirstSample) / aParams.Rate +
-                         (aPos.x() - aParams.Area.left()) / pixelsPerSecond;
+                         (aPos.x() - aParams.Area.left()) / pixelsPerSecond -
+                         aParams.FirstSecondMs / 1000.0;
   const int64_t nearest = std::llround(seconds);
   if (nearest < 0) return -1;
-  const double tickX = aParams.XOf(double(nearest) * aParams.Rate);
+  const double tickX = aParams.XOf(TickTimeCount(aParams, nearest));
   return std::abs(tickX - aPos.x()) <= cGrabTolerance ? nearest : -1;
+}
+
+double TTimeScale::TickTimeCount(const TSignalPaintParams& aParams, int64_t aTick) {
+  return (double(aTick) * 1000 + aParams.FirstSecondMs) * aParams.Rate / 1000;
 }

@@ -12,6 +12,7 @@
 #include "PreviewTestSupport.h"
 #include "localization/LangResources.h"
 #include "localization/LanguageChoice.h"
+#include "platform/DateTime.h"
 #include "preview/EcgGrid.h"
 #include "preview/HrView.h"
 #include "preview/ImgPanel.h"
@@ -264,6 +265,31 @@ TEST_F(SignalView, TimeRulerReadsTheTimeDrawnAtEverySpeed) {
     const double drawnMs = 100 / params.PixelsPerSample * 1000 / params.Rate;
     EXPECT_EQ(measures->GetItems(0)->Caption(), QString::number(std::lround(drawnMs)));
   }
+}
+
+TEST_F(SignalView, TimeScaleTicksStandAtWholeSecondsOfTheClock) {
+  signal.Length = 250 * 60;
+  Show();
+  // The recording starts 600 ms into a second: the clock's whole seconds come 400 ms later.
+  editor->SetStartTime(EncodeDateTime(2024, 3, 5, 10, 20, 30, 600));
+  ASSERT_TRUE(WaitForSignal(*editor));
+  const QImage image = GraphImage(*editor);
+  const int y = image.height() - 2;  // below the labels, where only the ticks are
+  for (int second = 1; second <= 8; ++second) {
+    SCOPED_TRACE(testing::Message() << "second " << second);
+    const auto x = [&](double aSeconds) {
+      return static_cast<int>(std::nearbyint(aSeconds * cPixelsPerSecond));
+    };
+    EXPECT_TRUE(IsTracePixel(image.pixel(x(second + 0.4), y)));
+    EXPECT_FALSE(IsTracePixel(image.pixel(x(second), y)));
+  }
+  // A press on such a tick takes it for rescaling: the speed doubles when it is dragged to twice
+  // its distance from the left edge.
+  const int tick = static_cast<int>(std::nearbyint(2.4 * cPixelsPerSecond));
+  SendMouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(tick, y));
+  SendMouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(2 * tick, y));
+  SendMouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(2 * tick, y));
+  EXPECT_EQ(editor->LineTimeLength(), 500);
 }
 
 TEST_F(SignalView, TrendShowsAllBeatsAndMovesTheView) {
