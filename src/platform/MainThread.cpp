@@ -83,9 +83,12 @@ TEventLoop::TEventLoop() : fMainThread(std::this_thread::get_id()) {
   SetMainDispatcher(this);
 }
 
+void UninstallMainDispatcher(TMainDispatcher* dispatcher) {
+  gDispatcher.compare_exchange_strong(dispatcher, nullptr);
+}
+
 TEventLoop::~TEventLoop() {
-  TMainDispatcher* self = this;
-  gDispatcher.compare_exchange_strong(self, nullptr);
+  UninstallMainDispatcher(this);
 }
 
 void TEventLoop::Post(std::function<void()> fn, const void* tag) {

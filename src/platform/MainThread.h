@@ -23,6 +23,9 @@ class TMainDispatcher {
 // Installs the process's dispatcher (nullptr to remove it). Without one, the calling thread is
 // taken as the main thread and calls run at once.
 void SetMainDispatcher(TMainDispatcher* dispatcher);
+// Removes dispatcher when it is the installed one, so that a dispatcher ending after another took
+// its place leaves that one installed.
+void UninstallMainDispatcher(TMainDispatcher* dispatcher);
 bool IsMainThread();
 
 // Runs fn on the main thread and waits for it (at once when called there). Returns false when

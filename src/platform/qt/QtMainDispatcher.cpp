@@ -7,7 +7,7 @@ TQtMainDispatcher::TQtMainDispatcher() : fMainThread(std::this_thread::get_id())
 }
 
 TQtMainDispatcher::~TQtMainDispatcher() {
-  SetMainDispatcher(nullptr);
+  UninstallMainDispatcher(this);
 }
 
 void TQtMainDispatcher::Post(std::function<void()> fn, const void* tag) {
