@@ -1,7 +1,9 @@
 // The wizard through readings of USB recorders and archive folders.
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -255,4 +257,23 @@ TEST_F(WizardTest, ARecorderPulledOutDuringTheReadingReturnsToTheStartPage) {
   EXPECT_TRUE(FilesIn(fRecords).empty()) << "no record file, whole or partial";
   EXPECT_EQ(Button("NextBtn")->text(), Text(2103));
   EXPECT_TRUE(Button("CancelBtn")->isEnabled());
+}
+
+TEST_F(WizardTest, SwitchingToBluetoothWhileARecordOpensDropsTheUsbRecord) {
+  TRecorderFaults slow;
+  slow.LatencyMs = 100;
+  PlugRecorder(MakeRecord("Anna Berg", 60), slow);
+  fBleAvailable = true;
+  OpenWizard();
+  Next();
+  // The record's header is read on the worker; meanwhile the user picks the other connection.
+  ASSERT_TRUE(WaitFor([&] { return !fWizard->TasksIdle(); }));
+  Find<QRadioButton>("rbBleDiscoverMode")->click();
+  ASSERT_TRUE(WaitFor([&] { return fWizard->TasksIdle(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fWizard->CurrentPage(), TPage::pgStart)
+      << "the USB record must not be shown with the Bluetooth LE connection chosen";
+  EXPECT_TRUE(Find<QRadioButton>("rbBleDiscoverMode")->isChecked());
+  ASSERT_TRUE(NextTo(TPage::pgInfo));
+  EXPECT_EQ(Find<QLineEdit>("PatientNameEdit")->text(), "Olga Berg");
 }

@@ -624,6 +624,12 @@ void TReaderMasterForm::SelectInvAndShowInfo(int32_t aIndex, std::function<bool(
   fTasks.Run([&control, aIndex] { control.SetSelectedInvInd(aIndex); },
              [this, &control, hasRecord = std::move(aHasRecord)](std::exception_ptr error) {
                if (error) Log("master: " + ExceptionText(error));
+               // The user may have chosen the other connection while the record opened: its
+               // record is no longer asked for, and showing it would pair it with that control.
+               if (&ActiveControl() != &control) {
+                 SetBusy(false);
+                 return;
+               }
                ShowInfo(control.SelectedInv(), hasRecord());
              });
 }
