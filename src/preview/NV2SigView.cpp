@@ -202,7 +202,7 @@ TSignalPaintParams TnvSignalGraphPanel::PaintParams() const {
 bool TnvSignalGraphPanel::ShownRead() const {
   if (!fEditor.fProc) return true;
   const TSignalPaintParams params = PaintParams();
-  return fEditor.fProc->LastSpan().Holds(fEditor.ShownRequest(params));
+  return fEditor.fProc->LastSpan().Answers(fEditor.ShownRequest(params));
 }
 
 int32_t TnvSignalGraphPanel::PulseStartOffset(const TSignalPaintParams& aParams) const {
@@ -247,7 +247,7 @@ void TnvSignalGraphPanel::PaintSignal(QPainter& aPainter, const TSignalPaintPara
     fErrorLabel->setText(QString::fromStdString(span.Error));
     ShowNote(fErrorLabel);
   }
-  if (!span.Holds(request)) {
+  if (!span.Answers(request)) {
     if (fEditor.OnNeedData) fEditor.OnNeedData(&fEditor, request.Start, request.Length);
     if (!fReadingDelay.isActive() && !fReadingLabel->isVisible()) fReadingDelay.start();
   } else {

@@ -71,9 +71,11 @@ class TnvSignalGraphPanel : public QWidget {
   TnvBmpBtnContainer* Arrows() const { return fArrows; }
   TPanelEx* HidePanel() const { return fHidePanel; }
   QLabel* ReadingLabel() const { return fReadingLabel; }
+  QLabel* ErrorLabel() const { return fErrorLabel; }
   // Where the view stands now.
   TSignalPaintParams PaintParams() const;
-  // True when the samples shown have been read (always without a signal).
+  // True when the samples shown have been read, or their reading failed (always without a
+  // signal).
   bool ShownRead() const;
   void InvalidateGrid() { fGrid.Invalidate(); }
   // Where the calibration pulse starts, in samples from the left edge: right of the labels.

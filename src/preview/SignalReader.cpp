@@ -18,16 +18,22 @@ std::vector<T> Placed(const std::vector<T>& aValues, int32_t aCount, int32_t aOf
   return placed;
 }
 
+bool CoversTime(const TSignalSpan& aSpan, const TSpanRequest& aRequest) {
+  return int64_t{aRequest.Start} >= aSpan.Start &&
+         int64_t{aRequest.Start} + aRequest.Length <= int64_t{aSpan.Start} + aSpan.Length;
+}
+
 }  // namespace
 
 bool TSignalSpan::Holds(const TSpanRequest& aRequest) const {
-  if (int64_t{aRequest.Start} < Start ||
-      int64_t{aRequest.Start} + aRequest.Length > int64_t{Start} + Length) {
-    return false;
-  }
+  if (!CoversTime(*this, aRequest)) return false;
   if (aRequest.Resp && Resp.empty() && aRequest.Length > 0) return false;
   return std::all_of(aRequest.EcgChannels.begin(), aRequest.EcgChannels.end(),
                      [this](int32_t aChannel) { return Ecg.count(aChannel) > 0; });
+}
+
+bool TSignalSpan::Answers(const TSpanRequest& aRequest) const {
+  return Holds(aRequest) || (!Error.empty() && CoversTime(*this, aRequest));
 }
 
 int32_t TSignalSpan::Sample(const TIntegerDynArray& aChannel, int64_t aTimeCount) const {

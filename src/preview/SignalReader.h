@@ -52,6 +52,9 @@ struct TSignalSpan {
 
   // True when it holds the channels and the whole time of the request.
   bool Holds(const TSpanRequest& aRequest) const;
+  // True when nothing more will come for the request: the span holds it, or reading its time
+  // failed (the reason is in Error).
+  bool Answers(const TSpanRequest& aRequest) const;
   // The sample at a time count, cOutOfSignalValue outside the span.
   int32_t Sample(const TIntegerDynArray& aChannel, int64_t aTimeCount) const;
 };

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "localization/LangResources.h"
 #include "localization/LanguageChoice.h"
 #include "platform/DateTime.h"
+#include "platform/Exceptions.h"
 #include "preview/EcgGrid.h"
 #include "preview/HrView.h"
 #include "preview/ImgPanel.h"
@@ -134,6 +136,20 @@ TEST_F(SignalView, ARepaintReadsOnlyAroundWhatItShows) {
   ASSERT_TRUE(WaitForSignal(*editor));
   // The screen, and a screen on either side read ahead.
   EXPECT_LE(signal.LargestRead(), 3 * editor->GetLineLengthInTimeCount() + 1);
+}
+
+TEST_F(SignalView, ASignalThatCannotBeReadSaysWhyInsteadOfWaiting) {
+  signal.Length = 250 * 60;
+  signal.Sample = [](int32_t, int64_t) -> int32_t {
+    throw EReadError("The recorder stopped answering");
+  };
+  Show();
+  // Long past the delay after which a read still waited for is announced.
+  QTest::qWait(3 * 300);
+  editor->GraphPanel()->repaint();
+  EXPECT_TRUE(editor->GraphPanel()->ErrorLabel()->isVisible());
+  EXPECT_EQ(editor->GraphPanel()->ErrorLabel()->text(), "The recorder stopped answering");
+  EXPECT_FALSE(editor->GraphPanel()->ReadingLabel()->isVisible());
 }
 
 TEST_F(SignalView, CalibrationPulseIsOneMillivoltTall) {
